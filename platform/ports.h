@@ -1,0 +1,199 @@
+// The small interfaces through which the portable core reaches the machine.
+//
+// Nothing here includes windows.h. The program serves these ports with the
+// Win32 adapters (platform/win32); native tests, tools, fuzzing and
+// benchmarks serve them with the POSIX adapter (platform/posix) and with the
+// fakes under tests/fakes.
+//
+// Paths are Windows paths ("C:\Program Files\Zedozivu") held as narrow text
+// in the process's ANSI code page, formed by plain concatenation; nothing is
+// normalised. Every operation that fails throws zd::Error with a description
+// a user can read (see platform/error.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zd {
+
+// ----------------------------------------------------------------------------
+// File system
+
+// A file opened for reading. Reads are sequential from offset 0 unless
+// ReadAt is used.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    virtual std::int64_t Length() = 0;
+    // Reads up to size bytes at the current position; returns the count read
+    // (less than size only at the end of the file). Throws on an I/O error.
+    virtual std::size_t Read(void* buffer, std::size_t size) = 0;
+    // Reads up to size bytes at offset without moving the sequential position.
+    virtual std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) = 0;
+};
+
+// A file opened for appending: writes go to its end.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    // Writes all of size bytes; false when the write failed (the file stays
+    // open and the write may be tried again).
+    virtual bool Write(const void* data, std::size_t size) = 0;
+    // Closes the file. Failures while closing are not reported.
+    virtual void Close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual bool FileExists(const std::string& path) = 0;    // a file, not a folder
+    virtual bool FolderExists(const std::string& path) = 0;  // a folder, not a file
+
+    // Creates one folder level; the parent must exist.
+    virtual void CreateFolder(const std::string& path) = 0;
+    // Deletes one file. force also deletes a read-only file.
+    virtual void DeleteFile(const std::string& path, bool force) = 0;
+    // Deletes a folder with everything in it. force also deletes read-only
+    // content; without force read-only content makes the deletion fail.
+    virtual void DeleteFolder(const std::string& path, bool force) = 0;
+    // Moves (renames) a file; fails when the target exists or the source is
+    // missing.
+    virtual void MoveFile(const std::string& from, const std::string& to) = 0;
+    // Full paths of the files directly inside a folder (not its subfolders).
+    virtual std::vector<std::string> FilesIn(const std::string& folder) = 0;
+    // Sets a file's or folder's attributes to normal (clears read-only,
+    // hidden and system).
+    virtual void SetNormalAttributes(const std::string& path) = 0;
+    // Bytes available to the current user on the drive whose root is given
+    // ("C:\"). Throws when the drive does not exist or is not ready.
+    virtual std::uint64_t AvailableSpace(const std::string& driveRoot) = 0;
+
+    // Opens a file for reading; throws when it cannot be opened.
+    virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+    // Opens a file for appending, creating it when missing. Returns nullptr
+    // when the file's folder does not exist; throws on any other failure.
+    virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path) = 0;
+};
+
+// ----------------------------------------------------------------------------
+// Shell: special folders and shortcut files
+
+struct ShortcutSpec {
+    std::string linkPath;          // full path of the .lnk file
+    std::string target;
+    std::string description;
+    std::string workingDirectory;
+    int windowStyle = 1;           // 1: a normal window
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // "AllUsersDesktop", "AllUsersStartMenu" or "AllUsersStartup": the
+    // folder's full path without a trailing backslash. Throws on failure.
+    virtual std::string SpecialFolder(const std::string& name) = 0;
+    // Writes the link file, replacing a link file of that path. Throws on
+    // failure.
+    virtual void SaveShortcut(const ShortcutSpec& spec) = 0;
+};
+
+// ----------------------------------------------------------------------------
+// Processes
+
+// Window styles as the shell start takes them (the SW_ values).
+enum class WindowStyle : int { Hidden = 0, Normal = 1, NormalFocus = 1 };
+
+// What one ShellExecuteEx-style start of a program gave back.
+struct ShellRun {
+    bool started = false;            // the instance value was above 32
+    bool waited = false;             // a process handle came back and was waited for
+    std::uint32_t exitCode = 0;      // meaningful only when waited
+};
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+    // The shell start: starts a command line with a window style and returns
+    // the new process's identifier at once. Throws zd::Error when the
+    // program cannot be started.
+    virtual std::uint32_t Start(const std::string& commandLine, WindowStyle style) = 0;
+    // Opens the process with synchronise access only and waits for it
+    // without a time limit. Returns false (without waiting) when the process
+    // cannot be opened.
+    virtual bool WaitForProcess(std::uint32_t processId) = 0;
+    // ShellExecuteEx with verb "open", the given program and parameters, the
+    // given show state and working folder (empty: none), waiting without a
+    // time limit for the process when a handle comes back.
+    virtual ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                         WindowStyle show, const std::string& workingFolder) = 0;
+};
+
+// ----------------------------------------------------------------------------
+// System information
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // GetSystemDirectoryA: writes the system directory and a terminating NUL
+    // into buffer (size chars); returns the count the system reports.
+    virtual std::uint32_t GetSystemDirectoryRaw(char* buffer, std::uint32_t size) = 0;
+    // GetUserNameA: writes the logon name and a NUL into buffer; *length
+    // holds the buffer's size on entry and the count written, NUL included,
+    // on return. Returns the call's success flag.
+    virtual bool GetUserNameRaw(char* buffer, std::uint32_t* length) = 0;
+    // The folder that holds the running setup program, without a trailing
+    // backslash.
+    virtual std::string SetupSourceFolder() = 0;
+};
+
+// ----------------------------------------------------------------------------
+// User interface
+
+enum class MessageIcon { None, Critical, Question, Exclamation, Information };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    // A modal message box owned by the active job window.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                                      MessageButtons buttons) = 0;
+    // The screen's mouse pointer: the hourglass (true) or the default (false).
+    virtual void SetBusyPointer(bool busy) = 0;
+    // Yields to the event loop. Cheap enough to call per byte: the adapter
+    // pumps messages only when some milliseconds have passed since the last
+    // pump.
+    virtual void Yield() = 0;
+};
+
+// ----------------------------------------------------------------------------
+// Clock
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The local clock's second of the minute, 0 to 59.
+    virtual int SecondOfMinute() = 0;
+    // A monotonic clock in milliseconds (arbitrary origin).
+    virtual std::int64_t MonotonicMs() = 0;
+    // Blocks the thread for the given milliseconds.
+    virtual void Sleep(std::uint32_t ms) = 0;
+};
+
+// ----------------------------------------------------------------------------
+// All ports together, as the procedures take them.
+struct Ports {
+    FileSystem& fs;
+    Shell& shell;
+    Processes& processes;
+    SystemInfo& system;
+    UserInterface& ui;
+    Clock& clock;
+};
+
+}  // namespace zd

@@ -1,0 +1,233 @@
+#include "platform/posix/posix_filesystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/error.h"
+
+namespace fs = std::filesystem;
+
+namespace zd {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+    throw Error(what + " '" + path + "': " + std::strerror(err));
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::error_code& ec) {
+    throw Error(what + " '" + path + "': " + ec.message());
+}
+
+bool IsReadOnly(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+// Without force, read-only content anywhere below makes the deletion fail
+// before anything is removed.
+bool HoldsReadOnly(const fs::path& folder) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (IsReadOnly(it->path())) return true;
+    }
+    return false;
+}
+
+class PosixInputFile : public InputFile {
+public:
+    PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    std::int64_t Length() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) Fail("Cannot read the length of", path_, errno);
+        return st.st_size;
+    }
+    std::size_t Read(void* buffer, std::size_t size) override {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("Cannot read", path_, errno);
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("Cannot read", path_, errno);
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+class PosixOutputFile : public OutputFile {
+public:
+    explicit PosixOutputFile(int fd) : fd_(fd) {}
+    ~PosixOutputFile() override { Close(); }
+    bool Write(const void* data, std::size_t size) override {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void Close() override {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(fs::path root) : root_(std::move(root)) {}
+
+fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
+    if (windowsPath.size() < 2 || windowsPath[1] != ':' ||
+        !((windowsPath[0] >= 'A' && windowsPath[0] <= 'Z') || (windowsPath[0] >= 'a' && windowsPath[0] <= 'z'))) {
+        throw Error("Path not found: '" + windowsPath + "'");
+    }
+    char drive = windowsPath[0];
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    std::string rest = windowsPath.substr(2);
+    for (char& c : rest) {
+        if (c == '\\') c = '/';
+    }
+    fs::path out = root_ / std::string(1, drive);
+    std::string part;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+        if (i == rest.size() || rest[i] == '/') {
+            if (!part.empty()) out /= part;
+            part.clear();
+        } else {
+            part += rest[i];
+        }
+    }
+    return out;
+}
+
+bool PosixFileSystem::FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(HostPath(path), ec);
+}
+
+bool PosixFileSystem::FolderExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(HostPath(path), ec);
+}
+
+void PosixFileSystem::CreateFolder(const std::string& path) {
+    const fs::path p = HostPath(path);
+    if (::mkdir(p.c_str(), 0777) != 0) Fail("Cannot create the folder", path, errno);
+}
+
+void PosixFileSystem::DeleteFile(const std::string& path, bool force) {
+    const fs::path p = HostPath(path);
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) Fail("File not found", path, ENOENT);
+    if (!force && IsReadOnly(p)) Fail("Permission denied", path, EACCES);
+    if (::unlink(p.c_str()) != 0) Fail("Cannot delete", path, errno);
+}
+
+void PosixFileSystem::DeleteFolder(const std::string& path, bool force) {
+    const fs::path p = HostPath(path);
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) Fail("Path not found", path, ENOENT);
+    if (!force && HoldsReadOnly(p)) Fail("Permission denied", path, EACCES);
+    fs::remove_all(p, ec);
+    if (ec) Fail("Cannot delete the folder", path, ec);
+}
+
+void PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
+    const fs::path src = HostPath(from);
+    const fs::path dst = HostPath(to);
+    std::error_code ec;
+    if (!fs::is_regular_file(src, ec)) Fail("File not found", from, ENOENT);
+    if (fs::exists(dst, ec)) Fail("File already exists", to, EEXIST);
+    if (::rename(src.c_str(), dst.c_str()) != 0) Fail("Cannot move", from, errno);
+}
+
+std::vector<std::string> PosixFileSystem::FilesIn(const std::string& folder) {
+    const fs::path p = HostPath(folder);
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::directory_iterator it(p, ec);
+    if (ec) Fail("Path not found", folder, ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) Fail("Cannot list", folder, ec);
+        if (it->is_regular_file(ec)) out.push_back(folder + "\\" + it->path().filename().string());
+    }
+    return out;
+}
+
+void PosixFileSystem::SetNormalAttributes(const std::string& path) {
+    const fs::path p = HostPath(path);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) Fail("File not found", path, errno);
+    if (::chmod(p.c_str(), st.st_mode | S_IWUSR) != 0) Fail("Permission denied", path, errno);
+}
+
+void PosixFileSystem::SetReadOnly(const std::string& path) {
+    const fs::path p = HostPath(path);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) Fail("File not found", path, errno);
+    if (::chmod(p.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) Fail("Permission denied", path, errno);
+}
+
+std::uint64_t PosixFileSystem::AvailableSpace(const std::string& driveRoot) {
+    const fs::path p = HostPath(driveRoot.substr(0, 2));
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) throw Error("Device unavailable: '" + driveRoot + "'");
+    const auto info = fs::space(p, ec);
+    if (ec) Fail("Device unavailable", driveRoot, ec);
+    return info.available;
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
+    const fs::path p = HostPath(path);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) Fail("Cannot open", path, EISDIR);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail(errno == ENOENT ? "File not found" : "Cannot open", path, errno);
+    return std::make_unique<PosixInputFile>(fd, path);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path) {
+    const fs::path p = HostPath(path);
+    std::error_code ec;
+    if (!fs::is_directory(p.parent_path(), ec)) return nullptr;
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) Fail("Cannot open", path, errno);
+    return std::make_unique<PosixOutputFile>(fd);
+}
+
+}  // namespace zd

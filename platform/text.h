@@ -1,0 +1,19 @@
+// Text helpers shared by the core. Texts are single-byte (ANSI code page).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+// Removes leading and trailing blanks (spaces only, as the user's typing and
+// the archive's padding produce them).
+std::string TrimBlanks(std::string_view text);
+
+// Lower-cases ASCII letters and leaves every other byte alone.
+std::string LowerAscii(std::string_view text);
+
+// A double-quote character around text: "text".
+std::string Quoted(std::string_view text);
+
+}  // namespace zd

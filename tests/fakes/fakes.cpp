@@ -1,0 +1,116 @@
+#include "tests/fakes/fakes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace zd::test {
+namespace {
+void Log(EventLog* log, std::string entry) {
+    if (log) log->push_back(std::move(entry));
+}
+}  // namespace
+
+MessageAnswer FakeUi::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                                  MessageButtons buttons) {
+    messages.push_back({text, title, icon, buttons});
+    Log(log_, "message: " + title + ": " + text);
+    if (onMessage) onMessage(messages.back());
+    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    if (answers.empty()) return MessageAnswer::Yes;
+    const MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void FakeUi::SetBusyPointer(bool b) {
+    busy = b;
+    pointerChanges.push_back(b);
+    Log(log_, b ? "pointer: busy" : "pointer: default");
+}
+
+void FakeUi::Yield() {
+    ++yields;
+    if (onYield) onYield();
+}
+
+std::uint32_t FakeProcesses::Start(const std::string& commandLine, WindowStyle style) {
+    Log(log_, "start: " + commandLine);
+    if (failStart) throw Error("File not found");
+    started.push_back({commandLine, style});
+    return startPid;
+}
+
+bool FakeProcesses::WaitForProcess(std::uint32_t processId) {
+    Log(log_, "wait: " + std::to_string(processId));
+    if (!canOpenProcess) return false;
+    waitedFor.push_back(processId);
+    return true;
+}
+
+ShellRun FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                            WindowStyle show, const std::string& workingFolder) {
+    Log(log_, "shellexec: " + program + " " + parameters);
+    shellExecs.push_back({program, parameters, workingFolder, show});
+    if (shellExecResult) return shellExecResult(program, parameters);
+    if (failShellExecute) return {};
+    return {true, true, exitCode};
+}
+
+std::string FakeShell::SpecialFolder(const std::string& name) {
+    Log(log_, "folder: " + name);
+    if (failLookup) throw Error("Cannot find the special folder " + name);
+    const auto it = folders_.find(name);
+    if (it == folders_.end()) throw Error("Unknown special folder " + name);
+    return it->second;
+}
+
+void FakeShell::SaveShortcut(const ShortcutSpec& spec) {
+    Log(log_, "save: " + spec.linkPath);
+    if (fs_.FolderExists(spec.linkPath)) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
+    if (fs_.FileExists(spec.linkPath)) fs_.DeleteFile(spec.linkPath, false);
+    auto out = fs_.OpenAppend(spec.linkPath);
+    if (!out) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
+    const std::string body = spec.target + "\n" + spec.description + "\n" + spec.workingDirectory + "\n" +
+                             std::to_string(spec.windowStyle) + "\n";
+    if (!out->Write(body.data(), body.size())) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
+    out->Close();
+    saved.push_back(spec);
+}
+
+std::uint32_t FakeSystemInfo::GetSystemDirectoryRaw(char* buffer, std::uint32_t size) {
+    const std::uint32_t n = static_cast<std::uint32_t>(systemDirectory.size());
+    if (size == 0) return n + 1;
+    if (n + 1 > size) return n + 1;
+    std::memcpy(buffer, systemDirectory.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
+bool FakeSystemInfo::GetUserNameRaw(char* buffer, std::uint32_t* length) {
+    const std::uint32_t n = static_cast<std::uint32_t>(userName.size());
+    if (userNameSucceeds && n + 1 <= *length) {
+        std::memcpy(buffer, userName.data(), n);
+        buffer[n] = '\0';
+        *length = n + 1;
+    } else if (userNameSucceeds) {
+        *length = n + 1;
+        return false;
+    }
+    if (reportedUserNameLength) *length = static_cast<std::uint32_t>(*reportedUserNameLength);
+    return userNameSucceeds;
+}
+
+int FakeClock::SecondOfMinute() {
+    return static_cast<int>(((startMs_ + nowMs) / 1000) % 60);
+}
+
+void FakeClock::Sleep(std::uint32_t ms) {
+    sleeps.push_back(ms);
+    nowMs += ms;
+    Log(log_, "sleep: " + std::to_string(ms));
+    if (afterSleep) afterSleep(*this);
+}
+
+}  // namespace zd::test

@@ -1,0 +1,141 @@
+// Fakes of the ports for tests, tools and benchmarks. Each fake can append
+// what it is asked to a shared event log, so tests can check the order of
+// work across ports.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace zd::test {
+
+using EventLog = std::vector<std::string>;
+
+// Message boxes answered from a script; busy pointer and yields counted.
+class FakeUi : public UserInterface {
+public:
+    struct Message {
+        std::string text, title;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+    explicit FakeUi(EventLog* log = nullptr) : log_(log) {}
+
+    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    void SetBusyPointer(bool busy) override;
+    void Yield() override;
+
+    // Answers for the next Yes/No questions, in order; Yes when the script
+    // has run out.
+    std::deque<MessageAnswer> answers;
+    // Runs for every message box, before it returns (to change the world
+    // while the user "reads" it).
+    std::function<void(const Message&)> onMessage;
+    // Runs for every yield.
+    std::function<void()> onYield;
+
+    std::vector<Message> messages;
+    bool busy = false;
+    std::vector<bool> pointerChanges;
+    long long yields = 0;
+
+private:
+    EventLog* log_;
+};
+
+// Records starts; programs can be made to fail to start.
+class FakeProcesses : public Processes {
+public:
+    struct ShellExec {
+        std::string program, parameters, workingFolder;
+        WindowStyle show;
+    };
+    struct Started {
+        std::string commandLine;
+        WindowStyle style;
+    };
+    explicit FakeProcesses(EventLog* log = nullptr) : log_(log) {}
+
+    std::uint32_t Start(const std::string& commandLine, WindowStyle style) override;
+    bool WaitForProcess(std::uint32_t processId) override;
+    ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                                 const std::string& workingFolder) override;
+
+    std::vector<Started> started;
+    std::vector<ShellExec> shellExecs;
+    std::vector<std::uint32_t> waitedFor;
+
+    bool failStart = false;             // Start throws zd::Error
+    std::uint32_t startPid = 4242;      // returned by Start (0 allowed)
+    bool canOpenProcess = true;         // WaitForProcess result
+    bool failShellExecute = false;      // ShellExecuteAndWait reports not started
+    std::uint32_t exitCode = 0;         // exit code of shell-executed programs
+    // When set, decides per parameter text whether the start succeeds and
+    // with which exit code.
+    std::function<ShellRun(const std::string& program, const std::string& parameters)> shellExecResult;
+
+private:
+    EventLog* log_;
+};
+
+// Special folders mapped to fixed paths; SaveShortcut writes a small text
+// file through the given file system (so the link file exists) and records
+// the spec.
+class FakeShell : public Shell {
+public:
+    FakeShell(FileSystem& fs, std::map<std::string, std::string> folders, EventLog* log = nullptr)
+        : fs_(fs), folders_(std::move(folders)), log_(log) {}
+
+    std::string SpecialFolder(const std::string& name) override;
+    void SaveShortcut(const ShortcutSpec& spec) override;
+
+    std::vector<ShortcutSpec> saved;
+    bool failLookup = false;
+
+private:
+    FileSystem& fs_;
+    std::map<std::string, std::string> folders_;
+    EventLog* log_;
+};
+
+class FakeSystemInfo : public SystemInfo {
+public:
+    std::uint32_t GetSystemDirectoryRaw(char* buffer, std::uint32_t size) override;
+    bool GetUserNameRaw(char* buffer, std::uint32_t* length) override;
+    std::string SetupSourceFolder() override { return sourceFolder; }
+
+    std::string systemDirectory = "C:\\WINDOWS\\system32";
+    std::string userName = "Tester";
+    // When set, GetUserNameRaw reports this length instead of the real one.
+    std::optional<std::int64_t> reportedUserNameLength;
+    bool userNameSucceeds = true;
+    std::string sourceFolder = "D:\\dist";
+};
+
+// A virtual clock: Sleep advances it. SecondOfMinute is derived from the
+// virtual time and a start second.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(int startSecond = 0, EventLog* log = nullptr) : startMs_(startSecond * 1000LL), log_(log) {}
+
+    int SecondOfMinute() override;
+    std::int64_t MonotonicMs() override { return nowMs; }
+    void Sleep(std::uint32_t ms) override;
+
+    std::int64_t nowMs = 0;
+    std::vector<std::uint32_t> sleeps;
+    // Runs after every Sleep (to delay a poll: advance nowMs further).
+    std::function<void(FakeClock&)> afterSleep;
+
+private:
+    std::int64_t startMs_;
+    EventLog* log_;
+};
+
+}  // namespace zd::test

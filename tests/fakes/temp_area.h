@@ -1,0 +1,41 @@
+// A fresh, empty folder on the real file system of the platform the tests
+// run on, with the file-system adapter of that platform: the POSIX adapter
+// natively, the Win32 adapter under Wine. Removed again on destruction.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace zd::test {
+
+class TempArea {
+public:
+    TempArea();
+    ~TempArea();
+    TempArea(const TempArea&) = delete;
+    TempArea& operator=(const TempArea&) = delete;
+
+    FileSystem& Fs() { return *fs_; }
+    // Windows path of the fresh folder, without a trailing backslash.
+    const std::string& Folder() const { return folder_; }
+    // Folder() + "\" + name.
+    std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+
+    // Helpers that go around the port, for arranging and checking.
+    void WriteFile(const std::string& path, const std::string& content);
+    std::string ReadFile(const std::string& path);
+    void MakeFolder(const std::string& path);  // with parents
+    void SetReadOnly(const std::string& path);
+    bool IsReadOnly(const std::string& path);
+    // Names of the entries directly in a folder, sorted; folders end in "\".
+    std::vector<std::string> List(const std::string& folder);
+
+private:
+    std::unique_ptr<FileSystem> fs_;
+    std::string folder_;
+    std::string host_;  // host path of the area, for clean-up
+};
+
+}  // namespace zd::test

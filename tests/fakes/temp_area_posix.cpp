@@ -1,0 +1,73 @@
+#ifndef _WIN32
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/error.h"
+#include "platform/posix/posix_filesystem.h"
+#include "tests/fakes/temp_area.h"
+
+namespace fs = std::filesystem;
+
+namespace zd::test {
+
+TempArea::TempArea() {
+    std::string tmpl = (fs::temp_directory_path() / "zdtest-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw Error("mkdtemp failed");
+    host_ = tmpl;
+    fs::create_directories(fs::path(host_) / "C" / "area");
+    fs_ = std::make_unique<PosixFileSystem>(host_);
+    folder_ = "C:\\area";
+}
+
+TempArea::~TempArea() {
+    std::error_code ec;
+    // Give write bits back so that removal works for read-only content.
+    for (auto it = fs::recursive_directory_iterator(host_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        ::chmod(it->path().c_str(), 0777);
+    }
+    fs::remove_all(host_, ec);
+}
+
+static fs::path Host(FileSystem& f, const std::string& p) { return static_cast<PosixFileSystem&>(f).HostPath(p); }
+
+void TempArea::WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(Host(*fs_, path), std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw Error("cannot write " + path);
+}
+
+std::string TempArea::ReadFile(const std::string& path) {
+    std::ifstream in(Host(*fs_, path), std::ios::binary);
+    if (!in) throw Error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TempArea::MakeFolder(const std::string& path) { fs::create_directories(Host(*fs_, path)); }
+
+void TempArea::SetReadOnly(const std::string& path) { static_cast<PosixFileSystem&>(*fs_).SetReadOnly(path); }
+
+bool TempArea::IsReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::stat(Host(*fs_, path).c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+std::vector<std::string> TempArea::List(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(Host(*fs_, folder))) {
+        out.push_back(e.path().filename().string() + (e.is_directory() ? "\\" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace zd::test
+#endif
