@@ -1,0 +1,97 @@
+#include "platform/win32/win32_shell.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace zd {
+namespace {
+
+// COM for the calling thread, apartment-threaded, for the time of one call.
+// A thread that already runs COM in another model is used as it is.
+class ComScope {
+public:
+    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (p_) p_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T** Out() { return &p_; }
+    void** OutVoid() { return reinterpret_cast<void**>(&p_); }
+    T* operator->() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+}  // namespace
+
+std::string Win32Shell::SpecialFolder(const std::string& name) {
+    int csidl = 0;
+    if (name == "AllUsersDesktop") {
+        csidl = CSIDL_COMMON_DESKTOPDIRECTORY;
+    } else if (name == "AllUsersStartMenu") {
+        csidl = CSIDL_COMMON_STARTMENU;
+    } else if (name == "AllUsersStartup") {
+        csidl = CSIDL_COMMON_STARTUP;
+    } else {
+        throw Error("Invalid procedure call or argument");
+    }
+    char path[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
+        throw Error("Unable to find the special folder \"" + name + "\".");
+    }
+    std::string out = path;
+    while (out.size() > 3 && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+void Win32Shell::SaveShortcut(const ShortcutSpec& spec) {
+    const std::string failure = "Unable to save shortcut \"" + spec.linkPath + "\".";
+    ComScope com;
+    ComPtr<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()))) {
+        throw Error(failure);
+    }
+    // The target need not exist yet; SetPath may say so (S_FALSE) and still
+    // keeps the path.
+    if (FAILED(link->SetPath(spec.target.c_str())) || FAILED(link->SetDescription(spec.description.c_str())) ||
+        FAILED(link->SetWorkingDirectory(spec.workingDirectory.c_str())) || FAILED(link->SetArguments("")) ||
+        FAILED(link->SetShowCmd(spec.windowStyle))) {
+        throw Error(failure);
+    }
+    ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) throw Error(failure);
+    if (FAILED(file->Save(Wide(spec.linkPath).c_str(), TRUE))) throw Error(failure);
+}
+
+}  // namespace zd

@@ -1,0 +1,16 @@
+// The shell port over the Win32 API: the all-users desktop, start menu and
+// start-up folders, and shell links written through IShellLinkA and
+// IPersistFile.
+#pragma once
+
+#include "platform/ports.h"
+
+namespace zd {
+
+class Win32Shell : public Shell {
+public:
+    std::string SpecialFolder(const std::string& name) override;
+    void SaveShortcut(const ShortcutSpec& spec) override;
+};
+
+}  // namespace zd

@@ -1,0 +1,87 @@
+#include "system/commands.h"
+
+#include "platform/text.h"
+#include "system/locations.h"
+
+namespace zd {
+namespace {
+
+constexpr const char* kServiceName = "ZedozivuService";
+constexpr const char* kServiceDisplayName = "Zedozivu Anti-Malware Service";
+constexpr const char* kServiceProgram = "srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
+constexpr const char* kServiceDescription =
+    "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
+    "Anti-Malware Suite to work.";
+
+constexpr std::uint32_t kServicePause = 591;          // ms between create and description
+constexpr std::uint32_t kServiceDoesNotExist = 1060;  // ERROR_SERVICE_DOES_NOT_EXIST
+
+}  // namespace
+
+std::string SystemToolPath(SystemInfo& system, const std::string& fileName) {
+    return GetSystemDir(system) + "\\" + fileName;
+}
+
+std::string KillCommand(SystemInfo& system, const std::string& imageName) {
+    return Quoted(SystemToolPath(system, "taskkill.exe")) + " /im " + Quoted(imageName) + " /f";
+}
+
+std::string CreateServiceCommandText() {
+    return std::string(" SC.EXE CREATE ") + kServiceName + " DisplayName= " + Quoted(kServiceDisplayName) +
+           " binPath= " + Quoted(kServiceProgram) + " start= auto";
+}
+
+std::string DescribeServiceCommandText() {
+    return std::string(" SC.EXE description ") + kServiceName + " " + Quoted(kServiceDescription);
+}
+
+std::string RemoveServiceCommandText() { return std::string(" SC.EXE DELETE ") + kServiceName; }
+
+ShellRun RunCmdAndWaitStatus(Ports& ports, const std::string& commandText) {
+    // The interpreter by its full path, working in the system folder, so
+    // that the tools the command names are the system's own.
+    const std::string systemDir = GetSystemDir(ports.system);
+    return ports.processes.ShellExecuteAndWait(systemDir + "\\cmd.exe", "/c" + commandText, WindowStyle::Normal,
+                                               systemDir);
+}
+
+bool RunCmdAndWait(Ports& ports, const std::string& commandText) {
+    return RunCmdAndWaitStatus(ports, commandText).started;
+}
+
+bool InstallService(Ports& ports) {
+    if (!RunCmdAndWait(ports, CreateServiceCommandText())) return false;
+    ports.clock.Sleep(kServicePause);
+    ports.ui.Yield();
+    return DescribeService(ports);
+}
+
+bool DescribeService(Ports& ports) { return RunCmdAndWait(ports, DescribeServiceCommandText()); }
+
+RemoveServiceResult RemoveService(Ports& ports) {
+    const ShellRun run = RunCmdAndWaitStatus(ports, RemoveServiceCommandText());
+    RemoveServiceResult result;
+    if (!run.started) return result;
+    if (!run.waited) {
+        // Started, but no process came back to wait for: the tool's outcome
+        // is unknown, and the deletion is taken as done.
+        result.outcome = RemoveServiceOutcome::Deleted;
+        return result;
+    }
+    result.exitCode = run.exitCode;
+    if (run.exitCode == 0) {
+        result.outcome = RemoveServiceOutcome::Deleted;
+    } else if (run.exitCode == kServiceDoesNotExist) {
+        result.outcome = RemoveServiceOutcome::NotInstalled;
+    } else {
+        result.outcome = RemoveServiceOutcome::Failed;
+    }
+    return result;
+}
+
+void ShellAndWait(Ports& ports, const std::string& commandLine, WindowStyle style) {
+    const std::uint32_t processId = ports.processes.Start(commandLine, style);
+    if (processId != 0) ports.processes.WaitForProcess(processId);
+}
+
+}  // namespace zd
