@@ -1,0 +1,61 @@
+#include "setup/completion.h"
+
+#include "package/extract.h"
+#include "platform/text.h"
+#include "system/commands.h"
+#include "system/locations.h"
+
+namespace zd {
+namespace {
+
+constexpr const char* kMainProgramImage = "Zedozivu +.exe";
+constexpr std::int16_t kProductSet = 7492;
+constexpr std::int16_t kX86Set = 3815;
+constexpr std::int16_t kPauseAfterKill = 3;
+
+constexpr const char* kRestartText =
+    "Please save all work and close all programs. Windows will restart on clicking OK.";
+constexpr const char* kRestartTitle = "Zedozivu Anti-Malware Setup";
+
+constexpr std::uint32_t kPollMs = 100;
+
+}  // namespace
+
+void CompleteInstall(Ports& ports, const std::string& productFolder) {
+    // A main program that is not running is fine: the tool finds nothing.
+    ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
+    PauseSeconds(ports, kPauseAfterKill);
+    ExtractFileSet(ports, kProductSet, productFolder);
+    // The x86 folder is not created here; when it is missing the extraction
+    // writes nothing.
+    ExtractFileSet(ports, kX86Set, X86Folder(ports.system));
+}
+
+bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {
+    if (!InstallService(ports)) return false;
+    // However the box is closed, the restart follows.
+    ports.ui.ShowMessage(kRestartText, kRestartTitle, MessageIcon::Information, MessageButtons::Ok);
+    ports.processes.Start(Quoted(SystemToolPath(ports.system, "shutdown.exe")) + " -r -t 0", WindowStyle::Hidden);
+    endProgram();
+    return true;
+}
+
+void PauseSeconds(Ports& ports, std::int16_t seconds) {
+    if (seconds > 59 || seconds < 0) return;
+    const int target = (ports.clock.SecondOfMinute() + seconds) % 60;
+    // The second that was read began at most one second before the read,
+    // so the target second has surely begun once `seconds` whole seconds
+    // have passed on the monotonic clock. A poll that comes that late ends
+    // the pause even when it no longer sees the target second (a late poll
+    // that skipped it), instead of waiting for it to come round again.
+    const std::int64_t start = ports.clock.MonotonicMs();
+    const std::int64_t begunBy = start + std::int64_t{seconds} * 1000;
+    for (;;) {
+        ports.ui.Yield();
+        ports.clock.Sleep(kPollMs);
+        if (ports.clock.SecondOfMinute() == target) return;
+        if (ports.clock.MonotonicMs() >= begunBy) return;
+    }
+}
+
+}  // namespace zd

@@ -1,0 +1,77 @@
+#include "setup/install.h"
+
+#include <exception>
+
+#include "package/extract.h"
+#include "platform/error.h"
+#include "setup/completion.h"
+#include "setup/shortcuts.h"
+
+namespace zd {
+namespace {
+
+constexpr std::int16_t kFirstSet = 5327;
+constexpr const char* kNotice = "Please Wait ... Installation is in progress ...";
+
+}  // namespace
+
+void RunInstall(Ports& ports, InstallView& view) {
+    std::string failure;
+    try {
+        ports.ui.SetBusyPointer(true);
+
+        const std::string installRoot = view.InstallRoot();  // as typed, not trimmed
+        if (!ports.fs.FolderExists(installRoot)) {
+            ports.ui.ShowMessage("Install path does not exist!", "Setup", MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
+            ports.ui.SetBusyPointer(false);
+            view.ShowAgreementPageSelectPath();
+            return;
+        }
+
+        const std::string productFolder = installRoot + "\\Zedozivu";
+        if (ports.fs.FolderExists(productFolder)) {
+            const MessageAnswer answer = ports.ui.ShowMessage(
+                "An installation already exist in specified path.\r\nDo you want to override it?", "Setup",
+                MessageIcon::Information, MessageButtons::YesNo);
+            if (answer != MessageAnswer::Yes) {
+                ports.ui.SetBusyPointer(false);
+                return;
+            }
+        }
+
+        view.SetNotice(kNotice);
+        view.SetInstallEnabled(false);
+        view.SetWindowEnabled(false);
+
+        if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
+        ExtractFileSet(ports, kFirstSet, productFolder);
+
+        // Start-up, desktop, start menu: not the order of the boxes.
+        if (view.BootStart()) CreateStartUpShortcut(ports, installRoot);
+        if (view.ShortDesk()) CreateDesktopShortcut(ports, installRoot);
+        if (view.ShortStartMenu()) CreateStartMenuShortcut(ports, installRoot);
+
+        CompleteInstall(ports, productFolder);
+
+        ports.ui.SetBusyPointer(false);
+        ports.ui.ShowMessage("Zedozivu Suite was successfully installed.", "Zedozivu Anti-Malware Suite Setup",
+                             MessageIcon::Information, MessageButtons::Ok);
+
+        // The restart prompt ends the program itself once the restart has
+        // been started; when the service could not be created it returns,
+        // and the program ends here.
+        if (!PromptRestart(ports, [&view] { view.EndProgram(); })) view.EndProgram();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    ports.ui.ShowMessage("Error encountered during Setup: \r\n\r\n" + failure, "Zedozivu Suite Setup",
+                         MessageIcon::Critical, MessageButtons::Ok);
+    view.SetInstallEnabled(true);
+    view.SetWindowEnabled(true);
+    ports.ui.SetBusyPointer(false);
+}
+
+}  // namespace zd

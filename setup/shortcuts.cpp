@@ -1,0 +1,74 @@
+#include "setup/shortcuts.h"
+
+#include <string>
+
+namespace zd {
+namespace {
+
+struct LinkPaths {
+    std::string program;  // <folder>\Zedozivu Anti-Malware Suite.lnk
+    std::string manual;   // <folder>\Zedozivu Anti-Malware User Manual.lnk
+};
+
+LinkPaths LinksIn(const std::string& folder) {
+    return {folder + "\\" + kProgramLinkFile, folder + "\\" + kManualLinkFile};
+}
+
+ShortcutSpec ProgramLink(const std::string& linkPath, const std::string& installRoot) {
+    ShortcutSpec spec;
+    spec.linkPath = linkPath;
+    spec.target = installRoot + "\\Zedozivu\\Zedozivu +.exe";
+    spec.description = "Opens Zedozivu Anti-Malware";
+    spec.workingDirectory = installRoot + "\\Zedozivu";
+    spec.windowStyle = 1;
+    return spec;
+}
+
+ShortcutSpec ManualLink(const std::string& linkPath, const std::string& installRoot) {
+    ShortcutSpec spec;
+    spec.linkPath = linkPath;
+    spec.target = installRoot + "\\Zedozivu\\Documentation.pdf";
+    spec.description = "Opens Zedozivu Anti-Malware's Documentation";
+    spec.workingDirectory = installRoot + "\\Zedozivu";
+    spec.windowStyle = 1;
+    return spec;
+}
+
+// Clears the program link's name (a file, or a folder with all it holds).
+void ClearProgramLink(FileSystem& fs, const std::string& path) {
+    if (fs.FileExists(path)) fs.DeleteFile(path, false);
+    if (fs.FolderExists(path)) fs.DeleteFolder(path, true);
+}
+
+// Clears both names, then writes the program link and the manual link.
+void WriteBothLinks(Ports& ports, const std::string& folder, const std::string& installRoot) {
+    const LinkPaths links = LinksIn(folder);
+    ClearProgramLink(ports.fs, links.program);
+    // Only a file is cleared under the manual link's name.
+    if (ports.fs.FileExists(links.manual)) ports.fs.DeleteFile(links.manual, false);
+    ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
+    ports.shell.SaveShortcut(ManualLink(links.manual, installRoot));
+}
+
+}  // namespace
+
+void CreateDesktopShortcut(Ports& ports, const std::string& installRoot) {
+    const std::string desktop = ports.shell.SpecialFolder("AllUsersDesktop");
+    WriteBothLinks(ports, desktop, installRoot);
+}
+
+void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
+    const std::string startMenu = ports.shell.SpecialFolder("AllUsersStartMenu");
+    const std::string folder = startMenu + kStartMenuSubfolder;
+    if (!ports.fs.FolderExists(folder)) ports.fs.CreateFolder(folder);
+    WriteBothLinks(ports, folder, installRoot);
+}
+
+void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
+    const std::string startUp = ports.shell.SpecialFolder("AllUsersStartup");
+    const LinkPaths links = LinksIn(startUp);
+    ClearProgramLink(ports.fs, links.program);
+    ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
+}
+
+}  // namespace zd
