@@ -1,0 +1,260 @@
+#include "platform/win32/win32_filesystem.h"
+
+#include <windows.h>
+
+// The port's member names, not the Win32 macros of the same names.
+#undef DeleteFile
+#undef MoveFile
+
+#include "platform/error.h"
+
+namespace zd {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out;
+    if (n != 0 && text != nullptr) out.assign(text, n);
+    if (text != nullptr) LocalFree(text);
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+    }
+    if (out.empty()) out = "System error " + std::to_string(code);
+    return out;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD code) {
+    throw Error(what + " '" + path + "': " + SystemMessage(code));
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool IsFileAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0; }
+
+// The folder part of a path: everything before the last separator.
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return ".";
+    std::string parent = path.substr(0, slash);
+    if (parent.size() == 2 && parent[1] == ':') parent += '\\';  // "C:" means the drive's current folder
+    if (parent.empty()) parent = "\\";
+    return parent;
+}
+
+// True when read-only content lies anywhere below the folder.
+bool HoldsReadOnly(const std::string& folder) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            found = true;
+        } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            found = HoldsReadOnly(folder + "\\" + name);
+        }
+    } while (!found && FindNextFileA(h, &fd));
+    FindClose(h);
+    return found;
+}
+
+void RemoveTree(const std::string& folder, const std::string& shownPath) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string child = folder + "\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                RemoveTree(child, shownPath);
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (!RemoveDirectoryA(child.c_str())) {
+                    const DWORD e = GetLastError();
+                    FindClose(h);
+                    Fail("Cannot delete the folder", child, e);
+                }
+            } else if (!DeleteFileA(child.c_str())) {
+                const DWORD e = GetLastError();
+                FindClose(h);
+                Fail("Cannot delete", child, e);
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    const DWORD a = Attributes(folder);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!RemoveDirectoryA(folder.c_str())) Fail("Cannot delete the folder", folder == shownPath ? shownPath : folder, GetLastError());
+}
+
+class Win32InputFile : public InputFile {
+public:
+    Win32InputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+    ~Win32InputFile() override { CloseHandle(h_); }
+
+    std::int64_t Length() override {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(h_, &size)) Fail("Cannot read the length of", path_, GetLastError());
+        return size.QuadPart;
+    }
+
+    std::size_t Read(void* buffer, std::size_t size) override {
+        std::size_t done = 0;
+        while (done < size) {
+            const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
+            DWORD got = 0;
+            if (!ReadFile(h_, static_cast<char*>(buffer) + done, want, &got, nullptr)) {
+                Fail("Cannot read", path_, GetLastError());
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
+        // Keep the sequential position where it was.
+        LARGE_INTEGER zero{}, here{};
+        if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
+        LARGE_INTEGER to;
+        to.QuadPart = offset;
+        if (!SetFilePointerEx(h_, to, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
+        std::size_t done = 0;
+        try {
+            done = Read(buffer, size);
+        } catch (...) {
+            SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
+            throw;
+        }
+        if (!SetFilePointerEx(h_, here, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
+        return done;
+    }
+
+private:
+    HANDLE h_;
+    std::string path_;
+};
+
+class Win32OutputFile : public OutputFile {
+public:
+    explicit Win32OutputFile(HANDLE h) : h_(h) {}
+    ~Win32OutputFile() override { Close(); }
+
+    bool Write(const void* data, std::size_t size) override {
+        if (h_ == INVALID_HANDLE_VALUE) return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
+            DWORD put = 0;
+            if (!WriteFile(h_, static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
+            done += put;
+        }
+        return true;
+    }
+
+    void Close() override {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(Attributes(path)); }
+
+bool Win32FileSystem::FolderExists(const std::string& path) { return IsFolderAttr(Attributes(path)); }
+
+void Win32FileSystem::CreateFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("Cannot create the folder", path, GetLastError());
+}
+
+void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
+    const DWORD a = Attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY) Fail("File not found", path, ERROR_FILE_NOT_FOUND);
+    if (a & FILE_ATTRIBUTE_READONLY) {
+        if (!force) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+        if (!SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+            Fail("Permission denied", path, GetLastError());
+        }
+    }
+    if (!DeleteFileA(path.c_str())) Fail("Cannot delete", path, GetLastError());
+}
+
+void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
+    const DWORD a = Attributes(path);
+    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+    RemoveTree(path, path);
+}
+
+void Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
+    if (!IsFileAttr(Attributes(from))) Fail("File not found", from, ERROR_FILE_NOT_FOUND);
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail("File already exists", to, ERROR_ALREADY_EXISTS);
+    if (!MoveFileA(from.c_str(), to.c_str())) Fail("Cannot move", from, GetLastError());
+}
+
+std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
+    if (!IsFolderAttr(Attributes(folder))) Fail("Path not found", folder, ERROR_PATH_NOT_FOUND);
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return out;
+        Fail("Cannot list", folder, e);
+    }
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        out.push_back(folder + "\\" + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+void Win32FileSystem::SetNormalAttributes(const std::string& path) {
+    const DWORD a = Attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
+    // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
+    const DWORD normal = (a & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesA(path.c_str(), normal)) Fail("Permission denied", path, GetLastError());
+}
+
+std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExA(driveRoot.c_str(), &available, &total, &free)) {
+        Fail("Device unavailable", driveRoot, GetLastError());
+    }
+    return available.QuadPart;
+}
+
+std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
+    if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "File not found" : "Cannot open", path, e);
+    }
+    return std::make_unique<Win32InputFile>(h, path);
+}
+
+std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path) {
+    if (!IsFolderAttr(Attributes(ParentOf(path)))) return nullptr;
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) Fail("Cannot open", path, GetLastError());
+    return std::make_unique<Win32OutputFile>(h);
+}
+
+}  // namespace zd
