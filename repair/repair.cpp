@@ -1,0 +1,117 @@
+// The repair: ends the product's processes, extracts every file set again
+// over the product folder and the x86 folder, re-creates all shortcuts,
+// starts the main program and ends the setup program.
+//
+// There is no trap in the procedure itself: the first failing step ends the
+// program after one message that shows the failure's description. Nothing
+// is rolled back.
+#include "repair/repair.h"
+
+#include <exception>
+#include <string>
+
+#include "package/extract.h"
+#include "package/file_sets.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "setup/shortcuts.h"
+#include "system/commands.h"
+#include "system/locations.h"
+
+namespace zd {
+namespace {
+
+// The product's processes that the repair ends, in this order.
+constexpr const char* kRepairKillList[] = {
+    "AcroRd32.exe",       "qvDeletionAgent.exe", "ZedozivuUpdater.exe", "qvMEV.exe",
+    "qvOSGuardScan.exe",  "qvSafeWebNav.exe",    "Zedozivu +.exe",      "Zedozivu Suite.exe",
+    "ZedozivuOSGuard.exe", "InfoBox.exe",
+};
+
+const char* const kCrLf = "\r\n";
+
+std::string RepairedText() {
+    return std::string("Your Zedozivu's installation has been successfully repaired.") + kCrLf +
+           "Please visit our website to download and apply any recent " + kCrLf +
+           "software upgrades and signature updates that are available." + kCrLf + kCrLf + "Thank you.";
+}
+
+std::string StageNotice(int stage) {
+    return "Please Wait ... Stage " + std::to_string(stage) + " of 5 is completed.";
+}
+
+void Repair(Ports& ports, RepairView& view, bool& busy) {
+    const std::string installRoot = view.InstallRoot();
+    const std::string productFolder = installRoot + "\\Zedozivu";
+    const std::string mainProgram = installRoot + "\\Zedozivu\\" + "Zedozivu +.exe";
+
+    // A missing product folder only draws the user's eye to the path; the
+    // repair then installs afresh under that root.
+    if (!ports.fs.FolderExists(productFolder)) view.FocusAndSelectPath();
+
+    view.SetNotice("Please Wait ...");
+
+    for (const char* image : kRepairKillList) {
+        ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden);
+    }
+    ports.ui.ShowMessage("Please ensure Zedozivu Suite is closed before clicking OK.", "Repair", MessageIcon::None,
+                         MessageButtons::Ok);
+    view.SetNotice(StageNotice(1));
+
+    ports.ui.SetBusyPointer(true);
+    view.SetBusy(true);
+    busy = true;
+
+    if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
+    ExtractFileSet(ports, kSetProductFiles, productFolder);
+    view.SetNotice(StageNotice(2));
+
+    ExtractFileSet(ports, kSetProductPrograms, productFolder);
+    // The x86 folder is not created here; a missing one makes this
+    // extraction write nothing.
+    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
+    view.SetNotice(StageNotice(3));
+
+    CreateDesktopShortcut(ports, installRoot);
+    CreateStartMenuShortcut(ports, installRoot);
+    CreateStartUpShortcut(ports, installRoot);
+    view.SetNotice(StageNotice(4));
+    view.SetNotice(StageNotice(5));
+
+    ports.ui.SetBusyPointer(false);
+    view.SetBusy(false);
+    busy = false;
+
+    ports.ui.ShowMessage(RepairedText(), "Zedozivu Repair", MessageIcon::Information, MessageButtons::Ok);
+
+    ports.processes.Start(Quoted(mainProgram), WindowStyle::Hidden);
+    view.EndProgram();
+}
+
+}  // namespace
+
+void RunRepair(Ports& ports, RepairView& view) {
+    bool busy = false;
+    std::string description;
+    try {
+        Repair(ports, view, busy);
+        return;
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+    }
+    if (description.empty()) description = "An unexpected error occurred.";
+
+    // The failure ends the program. The pointer is given back so the user
+    // can answer the message; the window stays disabled.
+    if (busy) ports.ui.SetBusyPointer(false);
+    try {
+        ports.ui.ShowMessage("Zedozivu Suite could not be repaired." + std::string(kCrLf) + kCrLf + description,
+                             "Repair", MessageIcon::Critical, MessageButtons::Ok);
+    } catch (...) {
+        // The program ends all the same.
+    }
+    view.EndProgram();
+}
+
+}  // namespace zd

@@ -1,0 +1,99 @@
+#include "tests/fakes/faulty_filesystem.h"
+
+#include "platform/error.h"
+
+namespace zd::test {
+
+const char* FaultyFileSystem::OpName(Op op) {
+    switch (op) {
+        case Op::FileExists: return "FileExists";
+        case Op::FolderExists: return "FolderExists";
+        case Op::CreateFolder: return "CreateFolder";
+        case Op::DeleteFile: return "DeleteFile";
+        case Op::DeleteFolder: return "DeleteFolder";
+        case Op::MoveFile: return "MoveFile";
+        case Op::FilesIn: return "FilesIn";
+        case Op::SetNormalAttributes: return "SetNormalAttributes";
+        case Op::AvailableSpace: return "AvailableSpace";
+        case Op::OpenRead: return "OpenRead";
+        case Op::OpenAppend: return "OpenAppend";
+    }
+    return "?";
+}
+
+void FaultyFileSystem::Fail(Op op, const std::string& path, std::string description, int times) {
+    faults_[{op, path}] = Fault{true, std::move(description), times};
+}
+
+void FaultyFileSystem::FailUnknown(Op op, const std::string& path, int times) {
+    faults_[{op, path}] = Fault{false, {}, times};
+}
+
+void FaultyFileSystem::Enter(Op op, const std::string& path, const std::string& shown) {
+    const std::string call = std::string(OpName(op)) + " " + shown;
+    calls.push_back(call);
+    if (log_) log_->push_back("fs: " + call);
+    const auto it = faults_.find({op, path});
+    if (it == faults_.end() || it->second.times == 0) return;
+    if (it->second.times > 0) --it->second.times;
+    ++injected;
+    if (!it->second.withDescription) throw FaultWithoutDescription{};
+    throw Error(it->second.description);
+}
+
+bool FaultyFileSystem::FileExists(const std::string& path) {
+    Enter(Op::FileExists, path, path);
+    return inner_.FileExists(path);
+}
+
+bool FaultyFileSystem::FolderExists(const std::string& path) {
+    Enter(Op::FolderExists, path, path);
+    return inner_.FolderExists(path);
+}
+
+void FaultyFileSystem::CreateFolder(const std::string& path) {
+    Enter(Op::CreateFolder, path, path);
+    inner_.CreateFolder(path);
+}
+
+void FaultyFileSystem::DeleteFile(const std::string& path, bool force) {
+    Enter(Op::DeleteFile, path, path + (force ? " (forced)" : ""));
+    inner_.DeleteFile(path, force);
+}
+
+void FaultyFileSystem::DeleteFolder(const std::string& path, bool force) {
+    Enter(Op::DeleteFolder, path, path + (force ? " (forced)" : ""));
+    inner_.DeleteFolder(path, force);
+}
+
+void FaultyFileSystem::MoveFile(const std::string& from, const std::string& to) {
+    Enter(Op::MoveFile, from, from + " -> " + to);
+    inner_.MoveFile(from, to);
+}
+
+std::vector<std::string> FaultyFileSystem::FilesIn(const std::string& folder) {
+    Enter(Op::FilesIn, folder, folder);
+    return inner_.FilesIn(folder);
+}
+
+void FaultyFileSystem::SetNormalAttributes(const std::string& path) {
+    Enter(Op::SetNormalAttributes, path, path);
+    inner_.SetNormalAttributes(path);
+}
+
+std::uint64_t FaultyFileSystem::AvailableSpace(const std::string& driveRoot) {
+    Enter(Op::AvailableSpace, driveRoot, driveRoot);
+    return inner_.AvailableSpace(driveRoot);
+}
+
+std::unique_ptr<InputFile> FaultyFileSystem::OpenRead(const std::string& path) {
+    Enter(Op::OpenRead, path, path);
+    return inner_.OpenRead(path);
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::OpenAppend(const std::string& path) {
+    Enter(Op::OpenAppend, path, path);
+    return inner_.OpenAppend(path);
+}
+
+}  // namespace zd::test

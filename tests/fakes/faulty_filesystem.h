@@ -1,0 +1,67 @@
+// A file-system decorator that makes chosen operations on chosen paths fail,
+// and records every call it passes on. Wraps the real file system of a
+// TempArea (or any other), so the rest behaves as on the machine.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ports.h"
+#include "tests/fakes/fakes.h"
+
+namespace zd::test {
+
+// Thrown for a failure that carries no description at all (not a
+// std::exception).
+struct FaultWithoutDescription {};
+
+class FaultyFileSystem : public FileSystem {
+public:
+    enum class Op {
+        FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
+        FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
+    };
+    static const char* OpName(Op op);
+
+    explicit FaultyFileSystem(FileSystem& inner, EventLog* log = nullptr) : inner_(inner), log_(log) {}
+
+    // Makes `op` on exactly `path` throw zd::Error(description) (an empty
+    // description gives a zd::Error without one). times < 0: every call.
+    void Fail(Op op, const std::string& path, std::string description = "Permission denied", int times = -1);
+    // Makes `op` on `path` throw FaultWithoutDescription.
+    void FailUnknown(Op op, const std::string& path, int times = -1);
+    void Heal() { faults_.clear(); }
+
+    // Every call as "<Op> <path>" ("MoveFile <from> -> <to>").
+    std::vector<std::string> calls;
+    // How many injected failures were thrown.
+    int injected = 0;
+
+    bool FileExists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
+    void CreateFolder(const std::string& path) override;
+    void DeleteFile(const std::string& path, bool force) override;
+    void DeleteFolder(const std::string& path, bool force) override;
+    void MoveFile(const std::string& from, const std::string& to) override;
+    std::vector<std::string> FilesIn(const std::string& folder) override;
+    void SetNormalAttributes(const std::string& path) override;
+    std::uint64_t AvailableSpace(const std::string& driveRoot) override;
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+    std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+
+private:
+    struct Fault {
+        bool withDescription = true;
+        std::string description;
+        int times = -1;
+    };
+    void Enter(Op op, const std::string& path, const std::string& shown);
+
+    FileSystem& inner_;
+    EventLog* log_;
+    std::map<std::pair<Op, std::string>, Fault> faults_;
+};
+
+}  // namespace zd::test

@@ -1,0 +1,342 @@
+#include "repair/repair.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "package/archive_writer.h"
+#include "package/file_sets.h"
+#include "platform/error.h"
+#include "tests/uninstall/job_world.h"
+
+namespace zd::test {
+namespace {
+
+const std::string kProgram = "Zedozivu Anti-Malware Suite.lnk";
+const std::string kManual = "Zedozivu Anti-Malware User Manual.lnk";
+const std::string kPrompt = "Please ensure Zedozivu Suite is closed before clicking OK.";
+const std::string kRepaired =
+    "Your Zedozivu's installation has been successfully repaired.\r\n"
+    "Please visit our website to download and apply any recent \r\n"
+    "software upgrades and signature updates that are available.\r\n"
+    "\r\n"
+    "Thank you.";
+
+using Op = FaultyFileSystem::Op;
+
+class RecordingRepairView : public RepairView {
+public:
+    RecordingRepairView(EventLog& log, std::string root) : log_(log), root_(std::move(root)) {}
+    std::string InstallRoot() override { return root_; }
+    void FocusAndSelectPath() override {
+        ++focused;
+        log_.push_back("view: focus");
+    }
+    void SetNotice(const std::string& text) override {
+        notices.push_back(text);
+        log_.push_back("view: notice: " + text);
+    }
+    void SetBusy(bool busy) override {
+        busyChanges.push_back(busy);
+        log_.push_back(busy ? "view: busy" : "view: idle");
+    }
+    void EndProgram() override {
+        ++ended;
+        log_.push_back("view: end");
+    }
+    int focused = 0;
+    int ended = 0;
+    std::vector<std::string> notices;
+    std::vector<bool> busyChanges;
+
+private:
+    EventLog& log_;
+    std::string root_;
+};
+
+// The name a row's member has in its folder once the extraction is done.
+std::string FinalName(const FileSetRow& row) {
+    if (!row.finalName.empty()) return std::string(row.finalName);
+    if (!row.tempName.empty()) return std::string(row.tempName);
+    return std::string(row.memberName);
+}
+
+class RepairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.area.MakeFolder(w.system.sourceFolder + "\\files");
+        WriteDemoLikeArchive(w.area.Fs(), Archive());
+        w.area.MakeFolder(w.Root());
+    }
+
+    std::string Archive() const { return w.system.sourceFolder + "\\files\\diDA.GZ"; }
+
+    void Run(const std::string& root) {
+        view = std::make_unique<RecordingRepairView>(w.log, root);
+        RunRepair(w.ports, *view);
+    }
+
+    std::size_t At(const std::string& prefix) {
+        for (std::size_t i = 0; i < w.log.size(); ++i) {
+            if (w.log[i].rfind(prefix, 0) == 0) return i;
+        }
+        ADD_FAILURE() << "not in the log: " << prefix;
+        return std::string::npos;
+    }
+    bool Logged(const std::string& prefix) {
+        return std::any_of(w.log.begin(), w.log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    }
+
+    // Every member of the set stands in the folder under its final name, and
+    // no temporary name is left.
+    void ExpectSetIn(std::int16_t code, const std::string& folder) {
+        const auto rows = FileSetRows(code);
+        ASSERT_TRUE(static_cast<bool>(rows));
+        for (const FileSetRow& row : *rows) {
+            EXPECT_TRUE(w.File(folder + "\\" + FinalName(row))) << code << ": " << FinalName(row);
+            if (!row.finalName.empty()) {
+                EXPECT_FALSE(w.File(folder + "\\" + std::string(row.tempName))) << code << ": " << row.tempName;
+            }
+        }
+    }
+
+    std::vector<std::string> KillLines() {
+        const std::string taskkill = "\"" + w.Drive() + "\\WINDOWS\\system32\\taskkill.exe\" /im ";
+        std::vector<std::string> out;
+        for (const char* image : {"AcroRd32.exe", "qvDeletionAgent.exe", "ZedozivuUpdater.exe", "qvMEV.exe",
+                                  "qvOSGuardScan.exe", "qvSafeWebNav.exe", "Zedozivu +.exe", "Zedozivu Suite.exe",
+                                  "ZedozivuOSGuard.exe", "InfoBox.exe"}) {
+            out.push_back(taskkill + "\"" + image + "\" /f");
+        }
+        return out;
+    }
+
+    std::vector<std::string> StartedLines() {
+        std::vector<std::string> out;
+        for (const auto& s : w.processes.started) out.push_back(s.commandLine);
+        return out;
+    }
+
+    void ExpectFailureEnd(const std::string& description) {
+        ASSERT_FALSE(w.ui.messages.empty());
+        const FakeUi::Message& m = w.ui.messages.back();
+        EXPECT_EQ(m.title, "Repair");
+        EXPECT_EQ(m.icon, MessageIcon::Critical);
+        EXPECT_EQ(m.buttons, MessageButtons::Ok);
+        if (!description.empty()) {
+            ASSERT_GE(m.text.size(), description.size());
+            EXPECT_EQ(m.text.substr(m.text.size() - description.size()), description) << m.text;
+        }
+        EXPECT_EQ(view->ended, 1);
+        EXPECT_EQ(w.log.back(), "view: end");
+        // Nothing after the failure: no success message, no main program.
+        EXPECT_FALSE(Logged("message: Zedozivu Repair: "));
+        EXPECT_LE(w.processes.started.size(), 10u);
+        EXPECT_EQ(w.ui.busy, false);  // the pointer is given back for the message
+    }
+
+    JobWorld w;
+    std::unique_ptr<RecordingRepairView> view;
+};
+
+TEST_F(RepairTest, RepairsAnExistingInstallation) {
+    w.Write(w.Product() + "\\Alarm.WAV", "old content");
+    w.Write(w.Product() + "\\Zedozivu +.exe", "old program");
+    w.Write(w.Product() + "\\user.cfg", "kept");
+    w.area.MakeFolder(w.X86());
+    Run(w.Root());
+
+    // Processes: the ten kills in order, then the main program; all hidden.
+    std::vector<std::string> expected = KillLines();
+    expected.push_back("\"" + w.Product() + "\\Zedozivu +.exe\"");
+    EXPECT_EQ(StartedLines(), expected);
+    for (const auto& s : w.processes.started) EXPECT_EQ(s.style, WindowStyle::Hidden) << s.commandLine;
+    EXPECT_TRUE(w.processes.shellExecs.empty());
+    EXPECT_TRUE(w.processes.waitedFor.empty());
+
+    // Messages: the prompt and the success text.
+    ASSERT_EQ(w.ui.messages.size(), 2u);
+    EXPECT_EQ(w.ui.messages[0].text, kPrompt);
+    EXPECT_EQ(w.ui.messages[0].title, "Repair");
+    EXPECT_EQ(w.ui.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(w.ui.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(w.ui.messages[1].text, kRepaired);
+    EXPECT_EQ(w.ui.messages[1].title, "Zedozivu Repair");
+    EXPECT_EQ(w.ui.messages[1].icon, MessageIcon::Information);
+    EXPECT_EQ(w.ui.messages[1].buttons, MessageButtons::Ok);
+
+    // The five stages.
+    EXPECT_EQ(view->notices, (std::vector<std::string>{
+                                 "Please Wait ...",
+                                 "Please Wait ... Stage 1 of 5 is completed.",
+                                 "Please Wait ... Stage 2 of 5 is completed.",
+                                 "Please Wait ... Stage 3 of 5 is completed.",
+                                 "Please Wait ... Stage 4 of 5 is completed.",
+                                 "Please Wait ... Stage 5 of 5 is completed.",
+                             }));
+    EXPECT_EQ(view->focused, 0);
+    EXPECT_EQ(w.ui.pointerChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view->busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view->ended, 1);
+    EXPECT_EQ(w.log.back(), "view: end");
+
+    // The files: every member under its final name, old content replaced,
+    // other files left.
+    ExpectSetIn(kSetProductFiles, w.Product());
+    ExpectSetIn(kSetProductPrograms, w.Product());
+    ExpectSetIn(kSetX86Files, w.X86());
+    EXPECT_NE(w.area.ReadFile(w.Product() + "\\Alarm.WAV"), "old content");
+    EXPECT_NE(w.area.ReadFile(w.Product() + "\\Zedozivu +.exe"), "old program");
+    EXPECT_EQ(w.area.ReadFile(w.Product() + "\\user.cfg"), "kept");
+
+    // All shortcuts.
+    for (const std::string& link : {w.Desktop() + "\\" + kProgram, w.Desktop() + "\\" + kManual,
+                                    w.ProductMenu() + "\\" + kProgram, w.ProductMenu() + "\\" + kManual,
+                                    w.StartUp() + "\\" + kProgram}) {
+        EXPECT_TRUE(w.File(link)) << link;
+    }
+    ASSERT_EQ(w.shell.saved.size(), 5u);
+    for (const auto& spec : w.shell.saved) EXPECT_EQ(spec.workingDirectory, w.Product());
+}
+
+TEST_F(RepairTest, WorkHappensInItsStages) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    w.area.MakeFolder(w.X86());
+    Run(w.Root());
+    const std::size_t lastKill = At("start: " + KillLines().back());
+    const std::size_t prompt = At("message: Repair: " + kPrompt);
+    const std::size_t stage1 = At("view: notice: Please Wait ... Stage 1");
+    const std::size_t pointerBusy = At("pointer: busy");
+    const std::size_t viewBusy = At("view: busy");
+    const std::size_t firstSet = At("fs: OpenAppend " + w.Product() + "\\Alarm.WAV");
+    const std::size_t stage2 = At("view: notice: Please Wait ... Stage 2");
+    const std::size_t secondSet = At("fs: OpenAppend " + w.Product() + "\\Zedozivu +.836");
+    const std::size_t x86Set = At("fs: OpenAppend " + w.X86() + "\\00B.qvm");
+    const std::size_t stage3 = At("view: notice: Please Wait ... Stage 3");
+    const std::size_t desktop = At("save: " + w.Desktop() + "\\" + kProgram);
+    const std::size_t menu = At("save: " + w.ProductMenu() + "\\" + kProgram);
+    const std::size_t startUp = At("save: " + w.StartUp() + "\\" + kProgram);
+    const std::size_t stage4 = At("view: notice: Please Wait ... Stage 4");
+    const std::size_t stage5 = At("view: notice: Please Wait ... Stage 5");
+    const std::size_t pointerDefault = At("pointer: default");
+    const std::size_t viewIdle = At("view: idle");
+    const std::size_t success = At("message: Zedozivu Repair: ");
+    const std::size_t mainProgram = At("start: \"" + w.Product() + "\\Zedozivu +.exe\"");
+    const std::size_t end = At("view: end");
+    const std::vector<std::size_t> order = {lastKill, prompt,  stage1,  pointerBusy, viewBusy, firstSet,
+                                            stage2,   secondSet, x86Set, stage3,      desktop,  menu,
+                                            startUp,  stage4,  stage5,  pointerDefault, viewIdle, success,
+                                            mainProgram, end};
+    for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "step " << i;
+}
+
+TEST_F(RepairTest, MissingProductFolderIsPointedAtAndInstalledAfresh) {
+    Run(w.Root());
+    EXPECT_EQ(view->focused, 1);
+    EXPECT_LT(At("view: focus"), At("view: notice: Please Wait ..."));
+    ASSERT_EQ(w.ui.messages.size(), 2u);  // no message about the folder
+    EXPECT_EQ(w.ui.messages[1].text, kRepaired);
+    ExpectSetIn(kSetProductFiles, w.Product());
+    ExpectSetIn(kSetProductPrograms, w.Product());
+    EXPECT_EQ(view->ended, 1);
+}
+
+TEST_F(RepairTest, MissingX86FolderIsNotCreated) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    Run(w.Root());
+    EXPECT_FALSE(w.Folder(w.X86()));
+    EXPECT_EQ(w.ui.messages.back().text, kRepaired);
+    EXPECT_EQ(view->notices.size(), 6u);
+    EXPECT_EQ(view->ended, 1);
+}
+
+TEST_F(RepairTest, TrailingBackslashIsKept) {
+    const std::string root = w.Root() + "\\";
+    Run(root);
+    const std::string product = root + "\\Zedozivu";
+    EXPECT_EQ(view->focused, 1);
+    EXPECT_EQ(w.processes.started.back().commandLine, "\"" + product + "\\Zedozivu +.exe\"");
+    ASSERT_FALSE(w.shell.saved.empty());
+    EXPECT_EQ(w.shell.saved[0].target, product + "\\Zedozivu +.exe");
+    EXPECT_TRUE(Logged("fs: CreateFolder " + product));
+    ExpectSetIn(kSetProductFiles, w.Product());
+}
+
+TEST_F(RepairTest, MissingInstallRootFailsAtTheProductFolder) {
+    const std::string root = w.area.Path("NoSuchRoot");
+    // The description the file system gives for this creation.
+    std::string description;
+    try {
+        w.area.Fs().CreateFolder(root + "\\Zedozivu");
+    } catch (const Error& e) {
+        description = e.what();
+    }
+    ASSERT_FALSE(description.empty());
+    w.log.clear();
+
+    Run(root);
+    // Steps up to the busy state ran.
+    EXPECT_EQ(view->focused, 1);
+    EXPECT_EQ(StartedLines(), KillLines());
+    ASSERT_EQ(w.ui.messages.size(), 2u);
+    EXPECT_EQ(w.ui.messages[0].text, kPrompt);
+    ExpectFailureEnd(description);
+    // Nothing after the creation.
+    EXPECT_EQ(view->notices.back(), "Please Wait ... Stage 1 of 5 is completed.");
+    EXPECT_FALSE(Logged("fs: OpenRead"));
+    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_TRUE(w.shell.saved.empty());
+    EXPECT_FALSE(w.Folder(root));
+}
+
+// Failures at other steps: one message with the description, then the end.
+struct FailureCase {
+    const char* name;
+    std::function<void(JobWorld&)> arrange;
+    std::string description;   // empty: any
+    std::size_t notices;       // notices shown before the failure
+    std::size_t saves;         // shortcuts saved before the failure
+};
+
+class RepairFailureTest : public RepairTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RepairFailureTest, EndsWithTheDescription) {
+    const FailureCase& c = GetParam();
+    w.area.MakeFolder(w.X86());
+    c.arrange(w);
+    Run(w.Root());
+    ExpectFailureEnd(c.description);
+    EXPECT_EQ(view->notices.size(), c.notices);
+    EXPECT_EQ(w.shell.saved.size(), c.saves);
+    EXPECT_NE(w.processes.started.size(), 11u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RepairFailureTest,
+    ::testing::Values(
+        FailureCase{"KillCannotStart", [](JobWorld& jw) { jw.processes.failStart = true; }, "File not found", 1, 0},
+        FailureCase{"ArchiveMissing",
+                    [](JobWorld& jw) { jw.area.Fs().DeleteFile(jw.system.sourceFolder + "\\files\\diDA.GZ", true); },
+                    "", 2, 0},
+        FailureCase{"MemberCannotBeWritten",
+                    [](JobWorld& jw) {
+                        jw.fs.Fail(Op::OpenAppend, jw.Product() + "\\Zedozivu +.836", "Disk full");
+                    },
+                    "Disk full", 3, 0},
+        FailureCase{"X86MemberCannotBeWritten",
+                    [](JobWorld& jw) { jw.fs.Fail(Op::OpenAppend, jw.X86() + "\\00J.qvm", "Access is denied"); },
+                    "Access is denied", 3, 0},
+        FailureCase{"StartMenuLinkCannotBeWritten",
+                    [](JobWorld& jw) {
+                        jw.fs.Fail(Op::OpenAppend,
+                                   jw.ProductMenu() + "\\Zedozivu Anti-Malware Suite.lnk", "Access is denied");
+                    },
+                    "", 4, 2},
+        FailureCase{"FailureWithoutDescription",
+                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateFolder, jw.Product()); }, "", 2, 0}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zd::test
