@@ -1,0 +1,501 @@
+// zd_driver: drives the windows of other programs for the end-to-end tests.
+//
+// One process serves a whole test over a line protocol on stdin/stdout
+// (starting a Windows program under Wine costs time). A request is one line
+// of fields separated by TAB; a reply is one line "OK" or "ERR", each
+// followed by TAB-separated fields. List replies are "OK<TAB>n" followed by
+// n lines of fields. Inside fields, backslash, TAB, CR and LF are written
+// as \\, \t, \r and \n. Window handles travel as hexadecimal numbers.
+//
+// Commands (see tests/e2e/harness.py for the client):
+//   ping                                  -> OK
+//   find     caption                      -> OK hwnd (0: none; visible first)
+//   wait     caption timeout_ms [visible] -> OK hwnd | ERR timeout
+//   item     hwnd id                      -> OK hwnd of the descendant with that control id (0: none)
+//   text     hwnd                         -> OK text (WM_GETTEXT)
+//   settext  hwnd text                    -> OK (WM_SETTEXT)
+//   click    hwnd                         -> OK (BM_CLICK, posted: modal loops do not block us)
+//   state    hwnd                         -> OK exists visible enabled
+//   check    hwnd                         -> OK state (BM_GETCHECK)
+//   post     hwnd msg wparam lparam       -> OK (PostMessage, numbers in decimal or 0x-hex)
+//   message  timeout_ms [pid]             -> OK hwnd title text icon buttons | ERR timeout
+//   answer   hwnd button_id               -> OK (WM_COMMAND to the message box)
+//   windows  [all]                        -> list: hwnd pid visible enabled owner class caption
+//   children hwnd                         -> list: hwnd id class visible enabled text
+//   procs                                 -> list: pid image
+//   start    exe args cwd                 -> OK pid
+//   exitcode pid timeout_ms               -> OK code | ERR running
+//   terminate pid                         -> OK
+//   rect     hwnd                         -> OK left top right bottom (screen)
+//   owner    hwnd                         -> OK hwnd of the owner (0: none)
+//   focus                                 -> OK hwnd of the foreground window
+//   quit                                  -> OK, then the driver ends
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+Fields Split(const std::string& line) {
+    Fields fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            char n = line[++i];
+            fields.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+void Reply(const Fields& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += '\t';
+        line += i ? Escape(fields[i]) : fields[i];
+    }
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), stdout);
+    fflush(stdout);
+}
+
+void ReplyList(const std::vector<Fields>& rows) {
+    Reply({"OK", std::to_string(rows.size())});
+    for (const Fields& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) line += '\t';
+            line += Escape(row[i]);
+        }
+        line += '\n';
+        fwrite(line.data(), 1, line.size(), stdout);
+    }
+    fflush(stdout);
+}
+
+std::string Hex(const void* p) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return buf;
+}
+
+unsigned long long Number(const std::string& s) { return strtoull(s.c_str(), nullptr, 0); }
+HWND Handle(const std::string& s) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(Number(s))); }
+
+std::string TextOf(HWND hwnd) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    std::string text(length + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 5000, &got)) {
+        return {};
+    }
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char buf[256] = {};
+    GetClassNameA(hwnd, buf, sizeof buf);
+    return buf;
+}
+
+DWORD PidOf(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid;
+}
+
+std::vector<HWND> TopLevel() {
+    std::vector<HWND> all;
+    EnumWindows([](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> all;
+    EnumChildWindows(parent, [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+HWND Find(const std::string& caption, bool visible_only) {
+    HWND hidden = nullptr;
+    for (HWND h : TopLevel()) {
+        if (TextOf(h) != caption) continue;
+        if (IsWindowVisible(h)) return h;
+        if (!hidden) hidden = h;
+    }
+    return visible_only ? nullptr : hidden;
+}
+
+// --- Message boxes -------------------------------------------------------
+
+// The icon of a message box is a static control with SS_ICON. Its icon
+// handle belongs to the other process, so it is recognised by its pixels:
+// the control's screen area is compared with each standard icon drawn here
+// at the opaque pixels of that icon's mask.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<DWORD> rgb;
+};
+
+Pixels Capture(HDC source, int x, int y, int w, int h) {
+    Pixels out;
+    out.width = w;
+    out.height = h;
+    HDC mem = CreateCompatibleDC(source);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
+    GdiFlush();
+    const DWORD* p = static_cast<const DWORD*>(bits);
+    out.rgb.assign(p, p + w * h);
+    for (DWORD& v : out.rgb) v &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return out;
+}
+
+// Draws an icon over two backgrounds; pixels equal on both are opaque.
+Pixels Render(HICON icon, int w, int h, std::vector<bool>* opaque) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT r = {0, 0, w, h};
+    FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+    Pixels on_black = Capture(mem, 0, 0, w, h);
+    FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+    Pixels on_white = Capture(mem, 0, 0, w, h);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    opaque->assign(w * h, false);
+    for (int i = 0; i < w * h; ++i) (*opaque)[i] = on_black.rgb[i] == on_white.rgb[i];
+    return on_black;
+}
+
+std::string IconName(HWND box) {
+    HWND icon_ctl = nullptr;
+    for (HWND h : Descendants(box)) {
+        if (ClassOf(h) == "Static" && (GetWindowLongA(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            IsWindowVisible(h)) {
+            icon_ctl = h;
+            break;
+        }
+    }
+    if (!icon_ctl) return "none";
+    RECT rc;
+    GetWindowRect(icon_ctl, &rc);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0) return "none";
+    HDC screen = GetDC(nullptr);
+    Pixels shown = Capture(screen, rc.left, rc.top, w, h);
+    ReleaseDC(nullptr, screen);
+
+    static const struct { const char* name; LPCSTR id; } kIcons[] = {
+        {"question", IDI_QUESTION}, {"information", IDI_ASTERISK},
+        {"warning", IDI_EXCLAMATION}, {"error", IDI_HAND}};
+    std::string best = "unknown";
+    double best_score = 0.0;
+    for (const auto& candidate : kIcons) {
+        HICON icon = LoadIconA(nullptr, candidate.id);
+        std::vector<bool> opaque;
+        Pixels drawn = Render(icon, w, h, &opaque);
+        int total = 0, same = 0;
+        for (int i = 0; i < w * h; ++i) {
+            if (!opaque[i]) continue;
+            ++total;
+            same += drawn.rgb[i] == shown.rgb[i];
+        }
+        const double score = total ? static_cast<double>(same) / total : 0.0;
+        if (score > best_score) {
+            best_score = score;
+            best = candidate.name;
+        }
+    }
+    return best_score >= 0.8 ? best : "unknown";
+}
+
+bool IsMessageBox(HWND h) {
+    if (ClassOf(h) != "#32770" || !IsWindowVisible(h)) return false;
+    HWND text = GetDlgItem(h, 0xFFFF);
+    return text && ClassOf(text) == "Static";
+}
+
+Fields DescribeMessageBox(HWND box) {
+    std::string buttons;
+    for (HWND h : Descendants(box)) {
+        if (ClassOf(h) != "Button" || !IsWindowVisible(h)) continue;
+        if (!buttons.empty()) buttons += ',';
+        buttons += std::to_string(GetDlgCtrlID(h));
+    }
+    return {"OK", Hex(box), TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IconName(box), buttons};
+}
+
+// --- Processes --------------------------------------------------------------
+
+std::map<DWORD, HANDLE> g_started;
+
+std::string Start(const std::string& exe, const std::string& args, const std::string& cwd, DWORD* pid) {
+    std::string cmd = "\"" + exe + "\"";
+    if (!args.empty()) cmd += " " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+        return "CreateProcess failed: " + std::to_string(GetLastError());
+    }
+    CloseHandle(pi.hThread);
+    g_started[pi.dwProcessId] = pi.hProcess;
+    *pid = pi.dwProcessId;
+    return {};
+}
+
+HANDLE ProcessHandle(DWORD pid) {
+    auto it = g_started.find(pid);
+    if (it != g_started.end()) return it->second;
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+    if (h) g_started[pid] = h;
+    return h;
+}
+
+// --- The loop ---------------------------------------------------------------
+
+bool Need(const Fields& f, size_t n) {
+    if (f.size() >= n) return true;
+    Reply({"ERR", "usage: " + f[0] + " needs " + std::to_string(n - 1) + " argument(s)"});
+    return false;
+}
+
+bool Serve(const Fields& f) {
+    const std::string& cmd = f[0];
+    if (cmd == "ping") {
+        Reply({"OK"});
+    } else if (cmd == "quit") {
+        Reply({"OK"});
+        return false;
+    } else if (cmd == "find") {
+        if (!Need(f, 2)) return true;
+        Reply({"OK", Hex(Find(f[1], false))});
+    } else if (cmd == "wait") {
+        if (!Need(f, 3)) return true;
+        const bool visible = f.size() < 4 || f[3] != "0";
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(f[2]));
+        for (;;) {
+            if (HWND h = Find(f[1], visible)) {
+                Reply({"OK", Hex(h)});
+                break;
+            }
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
+                Reply({"ERR", "timeout waiting for window \"" + f[1] + "\""});
+                break;
+            }
+            Sleep(50);
+        }
+    } else if (cmd == "item") {
+        if (!Need(f, 3)) return true;
+        HWND found = nullptr;
+        const int id = static_cast<int>(Number(f[2]));
+        for (HWND h : Descendants(Handle(f[1]))) {
+            if (GetDlgCtrlID(h) == id) {
+                found = h;
+                break;
+            }
+        }
+        Reply({"OK", Hex(found)});
+    } else if (cmd == "text") {
+        if (!Need(f, 2)) return true;
+        HWND h = Handle(f[1]);
+        if (!IsWindow(h)) return Reply({"ERR", "no such window"}), true;
+        Reply({"OK", TextOf(h)});
+    } else if (cmd == "settext") {
+        if (!Need(f, 3)) return true;
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutA(Handle(f[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f[2].c_str()),
+                                 SMTO_ABORTIFHUNG, 5000, &r)) {
+            return Reply({"ERR", "WM_SETTEXT failed"}), true;
+        }
+        Reply({"OK"});
+    } else if (cmd == "click") {
+        if (!Need(f, 2)) return true;
+        if (!PostMessageA(Handle(f[1]), BM_CLICK, 0, 0)) return Reply({"ERR", "PostMessage failed"}), true;
+        Reply({"OK"});
+    } else if (cmd == "state") {
+        if (!Need(f, 2)) return true;
+        HWND h = Handle(f[1]);
+        const bool exists = IsWindow(h);
+        Reply({"OK", exists ? "1" : "0", exists && IsWindowVisible(h) ? "1" : "0",
+               exists && IsWindowEnabled(h) ? "1" : "0"});
+    } else if (cmd == "check") {
+        if (!Need(f, 2)) return true;
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutA(Handle(f[1]), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r)) {
+            return Reply({"ERR", "BM_GETCHECK failed"}), true;
+        }
+        Reply({"OK", std::to_string(r)});
+    } else if (cmd == "post") {
+        if (!Need(f, 5)) return true;
+        if (!PostMessageA(Handle(f[1]), static_cast<UINT>(Number(f[2])), static_cast<WPARAM>(Number(f[3])),
+                          static_cast<LPARAM>(Number(f[4])))) {
+            return Reply({"ERR", "PostMessage failed"}), true;
+        }
+        Reply({"OK"});
+    } else if (cmd == "message") {
+        if (!Need(f, 2)) return true;
+        const DWORD pid = f.size() > 2 ? static_cast<DWORD>(Number(f[2])) : 0;
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(f[1]));
+        for (;;) {
+            HWND box = nullptr;
+            for (HWND h : TopLevel()) {
+                if (IsMessageBox(h) && (!pid || PidOf(h) == pid)) {
+                    box = h;
+                    break;
+                }
+            }
+            if (box) {
+                Sleep(150);  // let it paint before its icon is read
+                Reply(DescribeMessageBox(box));
+                break;
+            }
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
+                Reply({"ERR", "timeout waiting for a message box"});
+                break;
+            }
+            Sleep(50);
+        }
+    } else if (cmd == "answer") {
+        if (!Need(f, 3)) return true;
+        HWND box = Handle(f[1]);
+        const int id = static_cast<int>(Number(f[2]));
+        HWND button = GetDlgItem(box, id);
+        if (!button) return Reply({"ERR", "the message box has no button " + f[2]}), true;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        Reply({"OK"});
+    } else if (cmd == "windows") {
+        const bool all = f.size() > 1 && f[1] == "all";
+        std::vector<Fields> rows;
+        for (HWND h : TopLevel()) {
+            if (!all && !IsWindowVisible(h)) continue;
+            rows.push_back({Hex(h), std::to_string(PidOf(h)), IsWindowVisible(h) ? "1" : "0",
+                            IsWindowEnabled(h) ? "1" : "0", Hex(GetWindow(h, GW_OWNER)), ClassOf(h), TextOf(h)});
+        }
+        ReplyList(rows);
+    } else if (cmd == "children") {
+        if (!Need(f, 2)) return true;
+        std::vector<Fields> rows;
+        for (HWND h : Descendants(Handle(f[1]))) {
+            rows.push_back({Hex(h), std::to_string(GetDlgCtrlID(h)), ClassOf(h), IsWindowVisible(h) ? "1" : "0",
+                            IsWindowEnabled(h) ? "1" : "0", TextOf(h)});
+        }
+        ReplyList(rows);
+    } else if (cmd == "procs") {
+        std::vector<Fields> rows;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snap == INVALID_HANDLE_VALUE) return Reply({"ERR", "CreateToolhelp32Snapshot failed"}), true;
+        PROCESSENTRY32 pe = {};
+        pe.dwSize = sizeof pe;
+        for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe)) {
+            rows.push_back({std::to_string(pe.th32ProcessID), pe.szExeFile});
+        }
+        CloseHandle(snap);
+        ReplyList(rows);
+    } else if (cmd == "start") {
+        if (!Need(f, 2)) return true;
+        DWORD pid = 0;
+        std::string error = Start(f[1], f.size() > 2 ? f[2] : "", f.size() > 3 ? f[3] : "", &pid);
+        if (!error.empty()) return Reply({"ERR", error}), true;
+        Reply({"OK", std::to_string(pid)});
+    } else if (cmd == "exitcode") {
+        if (!Need(f, 3)) return true;
+        HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
+        if (!h) return Reply({"ERR", "no such process"}), true;
+        if (WaitForSingleObject(h, static_cast<DWORD>(Number(f[2]))) != WAIT_OBJECT_0) {
+            return Reply({"ERR", "running"}), true;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(h, &code);
+        Reply({"OK", std::to_string(code)});
+    } else if (cmd == "terminate") {
+        if (!Need(f, 2)) return true;
+        HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
+        if (!h || !TerminateProcess(h, 1)) return Reply({"ERR", "cannot end the process"}), true;
+        WaitForSingleObject(h, 5000);
+        Reply({"OK"});
+    } else if (cmd == "rect") {
+        if (!Need(f, 2)) return true;
+        RECT r = {};
+        if (!GetWindowRect(Handle(f[1]), &r)) return Reply({"ERR", "no such window"}), true;
+        Reply({"OK", std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
+               std::to_string(r.bottom)});
+    } else if (cmd == "owner") {
+        if (!Need(f, 2)) return true;
+        Reply({"OK", Hex(GetWindow(Handle(f[1]), GW_OWNER))});
+    } else if (cmd == "focus") {
+        Reply({"OK", Hex(GetForegroundWindow())});
+    } else {
+        Reply({"ERR", "unknown command " + cmd});
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    Reply({"OK", "zd_driver ready"});
+    char buf[1 << 16];
+    while (fgets(buf, sizeof buf, stdin)) {
+        std::string line = buf;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) continue;
+        if (!Serve(Split(line))) break;
+    }
+    for (auto& [pid, h] : g_started) CloseHandle(h);
+    return 0;
+}

@@ -1,0 +1,596 @@
+"""End-to-end harness: the setup program under Wine, driven through zd_driver.
+
+A test class gets a fresh Wine prefix (a copy of a template prefix booted
+once per run), with its own wineserver, the distribution copied to
+C:\\zd-dist, and one zd_driver.exe process that finds and drives windows:
+
+    class WelcomeTest(E2ETestCase):
+        def test_quit_no(self):
+            s = self.session
+            pid = s.start()
+            w = s.wait_window(WELCOME)
+            s.click(w, 'cmdQuit')
+            box = s.wait_message()
+            self.assertEqual(box.text, 'Do you want to exit Zedozivu Anti-Malware Setup?')
+            s.answer(box, 'no')
+            s.screenshot('after-no')
+
+Python 3 standard library only. Environment (all optional; scripts/test.sh
+sets them):
+    ZD_WIN64_BUILD   the win64 build folder (zd_driver.exe, zd_trace_standin.exe)
+    ZD_DIST          the distribution folder (ZedozivuSetup.exe + files\\)
+    ZD_ARTIFACTS     where screenshots go (default build/artifacts)
+    ZD_WINE_TEMPLATE a booted prefix to copy instead of booting one
+    DISPLAY          the X display; when unset an Xvfb is started for the run
+    ZD_KEEP_PREFIX=1 keep each test prefix (its path is printed)
+"""
+
+import atexit
+import collections
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get('ZD_BUILD_ROOT') or os.path.join(ROOT, 'build')
+if not os.path.isabs(BUILD):
+    BUILD = os.path.join(ROOT, BUILD)
+WIN64_BUILD = os.environ.get('ZD_WIN64_BUILD') or os.path.join(BUILD, 'win64')
+DIST = os.environ.get('ZD_DIST') or os.path.join(BUILD, 'dist', 'win64')
+ARTIFACTS = os.environ.get('ZD_ARTIFACTS') or os.path.join(BUILD, 'artifacts')
+
+# Window captions.
+WELCOME = 'Welcome to Zedozivu Anti-Malware Suite Setup'
+WIZARD = 'Zedozivu Anti-Malware Setup'
+BROWSER = 'Browse to installation path...'
+REPAIR = 'Repair Zedozivu Suite'
+UNINSTALL = 'Uninstall Zedozivu Suite'
+
+PROGRAM = 'ZedozivuSetup.exe'
+DIST_WIN = 'C:\\zd-dist'          # where each session puts the distribution
+TRACE_WIN = 'C:\\zd-trace'        # where the stand-ins write
+
+# Message box buttons.
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+BUTTONS = {'ok': IDOK, 'cancel': IDCANCEL, 'yes': IDYES, 'no': IDNO}
+
+WM_CLOSE = 0x0010
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
+
+
+class HarnessError(Exception):
+    pass
+
+
+def _log(msg):
+    print('[e2e] ' + msg, flush=True)
+
+
+# --- Resource identifiers -----------------------------------------------------
+
+def _read_ids():
+    ids = {}
+    for folder in ('launcher', 'setup', 'repair', 'uninstall'):
+        path = os.path.join(ROOT, folder, 'resource.h')
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding='latin-1') as f:
+            for m in re.finditer(r'^\s*#define\s+(ID[A-Z]?_\w+)\s+(\d+|0x[0-9a-fA-F]+)', f.read(), re.M):
+                ids.setdefault(m.group(1), int(m.group(2), 0))
+    return ids
+
+
+IDS = _read_ids()
+
+
+def control_id(name):
+    """The control id of a control name ('cmdSetup' -> IDC_cmdSetup), or an int as is."""
+    if isinstance(name, int):
+        return name
+    key = name if name.startswith('IDC_') else 'IDC_' + name
+    if key not in IDS:
+        raise HarnessError('no #define %s in */resource.h' % key)
+    return IDS[key]
+
+
+# --- The bench: one display and one template prefix per run -------------------
+
+class _Bench:
+    def __init__(self):
+        self.display = None
+        self.xvfb = None
+        self.template = None
+        self.tmp = None
+        atexit.register(self.stop)
+
+    def tempdir(self):
+        if self.tmp is None:
+            self.tmp = tempfile.mkdtemp(prefix='zd-e2e-')
+        return self.tmp
+
+    def ensure_display(self):
+        if self.display:
+            return self.display
+        if os.environ.get('DISPLAY'):
+            self.display = os.environ['DISPLAY']
+            return self.display
+        if not shutil.which('Xvfb'):
+            raise HarnessError('no DISPLAY and no Xvfb (run scripts/deps.sh)')
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b''
+        with os.fdopen(r, 'rb') as f:
+            number = f.readline().strip()
+        if not number:
+            raise HarnessError('Xvfb did not start')
+        self.display = ':' + number.decode()
+        _log('Xvfb on %s (pid %d)' % (self.display, self.xvfb.pid))
+        return self.display
+
+    def ensure_template(self):
+        if self.template:
+            return self.template
+        given = os.environ.get('ZD_WINE_TEMPLATE')
+        if given and os.path.isfile(os.path.join(given, 'system.reg')):
+            self.template = given
+            return given
+        prefix = os.path.join(self.tempdir(), 'template')
+        env = wine_env(prefix, self.ensure_display())
+        t = time.time()
+        subprocess.run(['wineboot', '-i'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300, check=False)
+        subprocess.run(['wineserver', '-w'], env=env, timeout=120, check=False)
+        if not os.path.isfile(os.path.join(prefix, 'system.reg')):
+            raise HarnessError('wineboot did not create a prefix in ' + prefix)
+        _log('template prefix booted in %.1f s' % (time.time() - t))
+        self.template = prefix
+        return prefix
+
+    def stop(self):
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+            self.xvfb = None
+        if self.tmp and not os.environ.get('ZD_KEEP_PREFIX'):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+
+BENCH = _Bench()
+
+
+def wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=prefix, DISPLAY=display, WINEDEBUG='-all', WINEARCH='win64',
+               WINEDLLOVERRIDES='mscoree,mshtml=')
+    return env
+
+
+def copy_prefix(template, dest):
+    """A cheap copy of a booted prefix: the system files are hard links (Wine
+    only reads them), the registry and the user folders real copies."""
+    subprocess.run(['cp', '-al', template, dest], check=True)
+    for name in ('system.reg', 'user.reg', 'userdef.reg'):
+        src = os.path.join(template, name)
+        if os.path.exists(src):
+            os.unlink(os.path.join(dest, name))
+            shutil.copy2(src, os.path.join(dest, name))
+    users = os.path.join(dest, 'drive_c', 'users')
+    if os.path.isdir(users):
+        shutil.rmtree(users)
+        shutil.copytree(os.path.join(template, 'drive_c', 'users'), users, symlinks=True)
+
+
+# --- Values that the driver returns ---------------------------------------------
+
+Window = collections.namedtuple('Window', 'hwnd caption')
+TopWindow = collections.namedtuple('TopWindow', 'hwnd pid visible enabled owner cls caption')
+Child = collections.namedtuple('Child', 'hwnd id cls visible enabled text')
+MessageBox = collections.namedtuple('MessageBox', 'hwnd title text icon buttons')
+Process = collections.namedtuple('Process', 'pid image')
+
+
+def _unescape(field):
+    return re.sub(r'\\(.)', lambda m: {'t': '\t', 'n': '\n', 'r': '\r'}.get(m.group(1), m.group(1)), field)
+
+
+def _escape(field):
+    return str(field).replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
+
+
+def _hwnd(x):
+    if isinstance(x, (Window, TopWindow, Child, MessageBox)):
+        return x.hwnd
+    return x
+
+
+# --- A session: one prefix, one wineserver, one driver ---------------------------
+
+class Session:
+    """One Wine prefix with the distribution in it and a driver to drive windows.
+
+    dist: the distribution folder to copy to C:\\zd-dist (default ZD_DIST);
+    None copies nothing. name: used for the prefix folder and screenshots."""
+
+    def __init__(self, dist=DIST, name='session'):
+        self.dist = dist
+        self.name = re.sub(r'[^\w.-]+', '_', name)
+        self.prefix = None
+        self.env = None
+        self.driver = None
+        self.started = []
+
+    # Life cycle.
+
+    def __enter__(self):
+        self.open()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def open(self):
+        display = BENCH.ensure_display()
+        template = BENCH.ensure_template()
+        self.prefix = os.path.join(BENCH.tempdir(), 'prefix-%s-%d' % (self.name, len(os.listdir(BENCH.tempdir()))))
+        copy_prefix(template, self.prefix)
+        self.env = wine_env(self.prefix, display)
+        subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        if self.dist:
+            if not os.path.isfile(os.path.join(self.dist, PROGRAM)):
+                raise unittest.SkipTest('no %s in %s (build it: scripts/make-dist.sh win64)' % (PROGRAM, self.dist))
+            shutil.copytree(self.dist, self.host_path(DIST_WIN))
+        exe = os.path.join(WIN64_BUILD, 'tests', 'driver', 'zd_driver.exe')
+        if not os.path.isfile(exe):
+            raise unittest.SkipTest('no %s (build the win64 preset)' % exe)
+        self.driver = subprocess.Popen(['wine', exe], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, encoding='cp1252', errors='replace',
+                                       start_new_session=True)
+        hello = self.driver.stdout.readline()
+        if not hello.startswith('OK'):
+            raise HarnessError('the driver did not start: %r' % hello)
+
+    def close(self):
+        if self.driver is not None:
+            try:
+                for pid in self.started:
+                    try:
+                        self.cmd('terminate', pid)
+                    except HarnessError:
+                        pass
+                self.cmd('quit')
+                self.driver.wait(10)
+            except (HarnessError, OSError, subprocess.TimeoutExpired):
+                self.driver.kill()
+                self.driver.wait(10)
+            for stream in (self.driver.stdin, self.driver.stdout):
+                try:
+                    stream.close()
+                except OSError:
+                    pass
+            self.driver = None
+        if self.env is not None:
+            subprocess.run(['wineserver', '-k'], env=self.env, check=False)
+            subprocess.run(['wineserver', '-w'], env=self.env, check=False, timeout=30)
+            self.env = None
+        if self.prefix:
+            if os.environ.get('ZD_KEEP_PREFIX'):
+                _log('kept prefix ' + self.prefix)
+            else:
+                shutil.rmtree(self.prefix, ignore_errors=True)
+
+    # The protocol.
+
+    def cmd(self, *args):
+        """Sends one request; returns the reply's fields (list replies: a list of field lists)."""
+        if self.driver is None or self.driver.poll() is not None:
+            raise HarnessError('the driver is not running')
+        self.driver.stdin.write('\t'.join(_escape(a) for a in args) + '\n')
+        self.driver.stdin.flush()
+        line = self.driver.stdout.readline()
+        if not line:
+            raise HarnessError('the driver ended during %r' % (args,))
+        fields = [_unescape(f) for f in line.rstrip('\n').split('\t')]
+        if fields[0] != 'OK':
+            raise HarnessError('%s: %s' % (args[0], ' '.join(fields[1:])))
+        if args[0] in ('windows', 'children', 'procs'):
+            rows = []
+            for _ in range(int(fields[1])):
+                rows.append([_unescape(f) for f in self.driver.stdout.readline().rstrip('\n').split('\t')])
+            return rows
+        return fields[1:]
+
+    # Programs.
+
+    def start(self, exe=None, args='', cwd=None):
+        """Starts a program (default: the setup program in C:\\zd-dist); returns its pid."""
+        exe = exe or DIST_WIN + '\\' + PROGRAM
+        cwd = cwd or exe.rsplit('\\', 1)[0]
+        pid = int(self.cmd('start', exe, args, cwd)[0])
+        self.started.append(pid)
+        return pid
+
+    def exit_code(self, pid, timeout=10.0):
+        """The exit code once the process has ended within timeout seconds, else None."""
+        try:
+            return int(self.cmd('exitcode', pid, int(timeout * 1000))[0])
+        except HarnessError as e:
+            if 'running' in str(e):
+                return None
+            raise
+
+    def running(self, pid):
+        return self.exit_code(pid, 0) is None
+
+    def terminate(self, pid):
+        self.cmd('terminate', pid)
+
+    def processes(self, image=None):
+        rows = [Process(int(r[0]), r[1]) for r in self.cmd('procs')]
+        if image:
+            rows = [p for p in rows if p.image.lower() == image.lower()]
+        return rows
+
+    # Windows.
+
+    def find_window(self, caption):
+        h = self.cmd('find', caption)[0]
+        return None if int(h, 16) == 0 else Window(h, caption)
+
+    def wait_window(self, caption, timeout=15.0, visible=True):
+        """The top-level window with that caption once it exists (and is visible)."""
+        return Window(self.cmd('wait', caption, int(timeout * 1000), '1' if visible else '0')[0], caption)
+
+    def windows(self, pid=None, all=False):
+        """Top-level windows (visible ones unless all)."""
+        rows = [TopWindow(r[0], int(r[1]), r[2] == '1', r[3] == '1', r[4], r[5], r[6])
+                for r in self.cmd('windows', *(['all'] if all else []))]
+        if pid is not None:
+            rows = [w for w in rows if w.pid == pid]
+        return rows
+
+    def children(self, window):
+        return [Child(r[0], int(r[1]), r[2], r[3] == '1', r[4] == '1', r[5]) for r in self.cmd('children', _hwnd(window))]
+
+    def control(self, window, name):
+        """The control of a window by control name ('cmdSetup') or id."""
+        h = self.cmd('item', _hwnd(window), control_id(name))[0]
+        if int(h, 16) == 0:
+            raise HarnessError('no control %s in window %s' % (name, getattr(window, 'caption', window)))
+        return h
+
+    def _target(self, window, name):
+        return self.control(window, name) if name is not None else _hwnd(window)
+
+    def text(self, window, name=None):
+        return self.cmd('text', self._target(window, name))[0]
+
+    def set_text(self, window, name, text):
+        self.cmd('settext', self._target(window, name), text)
+
+    def click(self, window, name=None):
+        """Clicks a button (BM_CLICK, posted: returns at once, also when it opens a modal loop)."""
+        self.cmd('click', self._target(window, name))
+
+    def state(self, window, name=None):
+        """(exists, visible, enabled) of a window or control."""
+        r = self.cmd('state', self._target(window, name))
+        return tuple(x == '1' for x in r)
+
+    def exists(self, window):
+        return self.state(window)[0]
+
+    def visible(self, window, name=None):
+        return self.state(window, name)[1]
+
+    def enabled(self, window, name=None):
+        return self.state(window, name)[2]
+
+    def checked(self, window, name=None):
+        """BM_GETCHECK: 0 unchecked, 1 checked, 2 indeterminate."""
+        return int(self.cmd('check', self._target(window, name))[0])
+
+    def owner(self, window):
+        h = self.cmd('owner', _hwnd(window))[0]
+        return None if int(h, 16) == 0 else h
+
+    def rect(self, window, name=None):
+        return tuple(int(x) for x in self.cmd('rect', self._target(window, name)))
+
+    def post(self, window, msg, wparam=0, lparam=0):
+        self.cmd('post', _hwnd(window), msg, wparam, lparam)
+
+    def close_window(self, window):
+        """WM_CLOSE, as the close box's default handling sends it."""
+        self.post(window, WM_CLOSE)
+
+    def close_box(self, window):
+        """WM_SYSCOMMAND SC_CLOSE: what a click on the close box sends."""
+        self.post(window, WM_SYSCOMMAND, SC_CLOSE)
+
+    def wait_message(self, timeout=15.0, pid=None):
+        """The first visible message box (of pid, if given): hwnd, title, text, icon
+        ('question', 'information', 'warning', 'error', 'none' or 'unknown') and
+        buttons (a list of ids: IDOK, IDYES, ...)."""
+        r = self.cmd('message', int(timeout * 1000), *([pid] if pid else []))
+        return MessageBox(r[0], r[1], r[2], r[3], [int(b) for b in r[4].split(',') if b])
+
+    def answer(self, box, button):
+        """Closes a message box with 'ok', 'yes', 'no', 'cancel' or a button id."""
+        self.cmd('answer', _hwnd(box), BUTTONS.get(button, button))
+
+    def wait_until(self, predicate, timeout=15.0, what='a condition'):
+        """Polls predicate until it returns a true value, which is returned."""
+        deadline = time.time() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.time() > deadline:
+                raise HarnessError('timed out after %.0f s waiting for %s' % (timeout, what))
+            time.sleep(0.1)
+
+    def wait_gone(self, window, timeout=15.0):
+        self.wait_until(lambda: not self.exists(window), timeout, 'window %s to go' % (window,))
+
+    def wait_exit(self, pid, timeout=15.0):
+        code = self.exit_code(pid, timeout)
+        if code is None:
+            raise HarnessError('process %d still runs after %.0f s' % (pid, timeout))
+        return code
+
+    # Files, registry, stand-ins, screenshots.
+
+    def host_path(self, win_path):
+        """The host path of a C: path in this prefix (letters' case resolved when the entry exists)."""
+        m = re.match(r'^[cC]:\\?(.*)$', win_path)
+        if not m:
+            raise HarnessError('only C: paths are mapped: %r' % win_path)
+        path = os.path.join(self.prefix, 'drive_c')
+        for part in [p for p in m.group(1).split('\\') if p]:
+            candidate = os.path.join(path, part)
+            if not os.path.exists(candidate) and os.path.isdir(path):
+                for entry in os.listdir(path):
+                    if entry.lower() == part.lower():
+                        candidate = os.path.join(path, entry)
+                        break
+            path = candidate
+        return path
+
+    def file_exists(self, win_path):
+        return os.path.exists(self.host_path(win_path))
+
+    def read_file(self, win_path, binary=False):
+        with open(self.host_path(win_path), 'rb') as f:
+            data = f.read()
+        return data if binary else data.decode('cp1252', errors='replace')
+
+    def write_file(self, win_path, data):
+        path = self.host_path(win_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data.encode('cp1252') if isinstance(data, str) else data)
+
+    def remove(self, win_path):
+        path = self.host_path(win_path)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        elif os.path.exists(path):
+            os.unlink(path)
+
+    def listdir(self, win_path):
+        return sorted(os.listdir(self.host_path(win_path)))
+
+    def trace(self, name):
+        """Lines a stand-in wrote to C:\\zd-trace\\<name>.txt ([] when none)."""
+        path = self.host_path(TRACE_WIN + '\\' + name + '.txt')
+        if not os.path.exists(path):
+            return []
+        with open(path, 'rb') as f:
+            return f.read().decode('cp1252', errors='replace').splitlines()
+
+    def wine(self, *args, timeout=60):
+        """Runs a program with `wine` in this prefix; returns the CompletedProcess."""
+        return subprocess.run(['wine'] + list(args), env=self.env, capture_output=True, timeout=timeout,
+                              encoding='cp1252', errors='replace')
+
+    def reg_query(self, key, value=None):
+        """Values under a registry key as {name: data} ({} when the key is missing);
+        with value, that value's data or None."""
+        r = self.wine('reg', 'query', key, *(['/v', value] if value else []))
+        values = {}
+        for line in r.stdout.splitlines():
+            m = re.match(r'^\s{4}(.*?)\s{4}(REG_\w+)\s{4}?(.*)$', line)
+            if m:
+                values[m.group(1)] = m.group(3).strip()
+        if value is not None:
+            return values.get(value)
+        return values
+
+    def put_standin(self, tool):
+        """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
+        (and makes Wine prefer it over its own tool). Each start appends its
+        arguments to C:\\zd-trace\\<tool>.txt; read them with trace(tool)."""
+        src = os.path.join(WIN64_BUILD, 'tests', 'standins', 'zd_trace_standin.exe')
+        if not os.path.isfile(src):
+            raise HarnessError('no %s (build the win64 preset)' % src)
+        dest = self.host_path('C:\\windows\\system32\\%s.exe' % tool)
+        if os.path.exists(dest):
+            os.unlink(dest)  # a hard link to the template: never write through it
+        shutil.copy(src, dest)
+        self.wine('reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native', '/f')
+
+    def screenshot(self, name):
+        """Saves the whole virtual screen as <artifacts>/<session>-<name>.png; returns the path."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, '%s-%s.png' % (self.name, re.sub(r'[^\w.-]+', '_', name)))
+        r = subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', 'root', path],
+                           capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise HarnessError('import failed: %s' % r.stderr.decode(errors='replace'))
+        return path
+
+
+class E2ETestCase(unittest.TestCase):
+    """A test class with one Session (fresh prefix) for all its tests: self.session.
+    Set dist = None for a session without the distribution. A failing test
+    leaves a screenshot <class>-<test>-failed.png in the artefacts."""
+
+    dist = DIST
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(cls.dist, cls.__name__)
+        try:
+            cls.session.open()
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def setUp(self):
+        self._started_before = len(self.session.started)
+
+    def tearDown(self):
+        outcome = getattr(self, '_outcome', None)
+        failed = False
+        if outcome is not None:
+            result = getattr(outcome, 'result', None)
+            errors = list(getattr(result, 'errors', [])) + list(getattr(result, 'failures', []))
+            failed = any(test is self for test, _ in errors) or not getattr(outcome, 'success', True)
+        if failed:
+            try:
+                _log('screenshot: ' + self.session.screenshot(self._testMethodName + '-failed'))
+            except (HarnessError, OSError, subprocess.TimeoutExpired):
+                pass
+        # Programs that a test started do not outlive it.
+        for pid in self.session.started[self._started_before:]:
+            try:
+                if self.session.running(pid):
+                    self.session.terminate(pid)
+            except HarnessError:
+                pass
+
+
+def _on_signal(signum, frame):
+    BENCH.stop()
+    raise SystemExit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, _on_signal)

@@ -1,0 +1,60 @@
+/* A recording stand-in for a system tool or an outside program.
+ *
+ * It appends its arguments (the command line without the program name) as
+ * one line to C:\zd-trace\<name>.txt and ends at once with exit code 0,
+ * showing nothing. <name> is ZD_TRACE_NAME when the build defines it, else
+ * the program's own file name without ".exe", in lower case; so a copy
+ * placed as C:\windows\system32\shutdown.exe writes C:\zd-trace\shutdown.txt.
+ * The folder C:\zd-trace is created when it is missing. */
+#include <windows.h>
+
+#include <string.h>
+
+static const char* SkipProgramName(const char* p) {
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+static void TraceName(char* out, size_t size) {
+#ifdef ZD_TRACE_NAME
+    lstrcpynA(out, ZD_TRACE_NAME, (int)size);
+#else
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    const char* base = strrchr(path, '\\');
+    base = base ? base + 1 : path;
+    lstrcpynA(out, base, (int)size);
+    char* dot = strrchr(out, '.');
+    if (dot) *dot = '\0';
+    CharLowerA(out);
+#endif
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show) {
+    (void)instance;
+    (void)previous;
+    (void)args;
+    (void)show;
+    char name[MAX_PATH];
+    TraceName(name, sizeof name);
+    char file[MAX_PATH * 2];
+    CreateDirectoryA("C:\\zd-trace", NULL);
+    wsprintfA(file, "C:\\zd-trace\\%s.txt", name);
+    const char* line = SkipProgramName(GetCommandLineA());
+    HANDLE h = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(h, line, (DWORD)lstrlenA(line), &written, NULL);
+        WriteFile(h, "\r\n", 2, &written, NULL);
+        CloseHandle(h);
+    }
+    return 0;
+}
