@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "package/extract.h"
+#include "package/file_sets.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "tests/package/package_test_support.h"
+
+namespace zd::test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// File sets
+
+TEST(FileSets, TablesHoldTheirRowsInOrder) {
+    ASSERT_NE(FileSetRows(5327), nullptr);
+    ASSERT_NE(FileSetRows(7492), nullptr);
+    ASSERT_NE(FileSetRows(3815), nullptr);
+    const auto a = *FileSetRows(5327);
+    const auto b = *FileSetRows(7492);
+    const auto c = *FileSetRows(3815);
+    EXPECT_EQ(a.size(), 17u);
+    EXPECT_EQ(b.size(), 14u);
+    EXPECT_EQ(c.size(), 7u);
+    EXPECT_EQ(a[0].memberName, "Alarm.WAV");
+    EXPECT_EQ(a[5].tempName, "qvMEV.089");
+    EXPECT_EQ(a[16].memberName, "qvskne.SIG");
+    EXPECT_EQ(b[0].tempName, "Zedozivu +.836");
+    EXPECT_EQ(b[13].finalName, "ZedozivuSrvc.exe");
+    EXPECT_EQ(c[6].memberName, "00J.qvm");
+    for (const auto code : kAllSetCodes) {
+        for (const auto& row : *FileSetRows(code)) {
+            EXPECT_EQ(row.finalName.empty(), row.tempName.empty()) << row.memberName;
+            EXPECT_LE(row.tempName.size(), 20u) << row.memberName;
+        }
+    }
+    EXPECT_EQ(FileSetRows(0), nullptr);
+    EXPECT_EQ(FileSetRows(-5327), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips over many layouts (set 3815 keeps stored names)
+
+struct Layout {
+    const char* label;
+    std::vector<std::pair<std::size_t, std::int32_t>> members;  // size, chunk size
+};
+
+class RoundTrip : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(RoundTrip, ExtractsWhatTheWriterStored) {
+    static const char* kNames[] = {"00B.qvm", "00E.qvm", "00F.qvm", "00G.qvm", "00H.qvm", "00I.qvm", "00J.qvm"};
+    PackageEnv env;
+    std::vector<ArchiveMember> members;
+    for (std::size_t i = 0; i < GetParam().members.size(); ++i) {
+        members.push_back(Member(kNames[i], GetParam().members[i].first, GetParam().members[i].second));
+    }
+    env.WriteArchive(members);
+    env.Extract(3815);
+    std::vector<std::string> expected;
+    for (const auto& m : members) {
+        if (m.bytes.empty()) continue;  // no chunk, no file
+        expected.push_back(m.storedName);
+        EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(env.area.List(env.Dest()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RoundTrip,
+    ::testing::Values(
+        Layout{"A3_B1_C2", {{250, 100}, {40, 100}, {130, 100}}},
+        Layout{"SizeZeroBetween", {{10, 7}, {0, 100}, {9, 3}}},
+        Layout{"ExactMultiples", {{300, 100}, {4096, 1024}, {7, 7}}},
+        Layout{"ChunkSizeOne", {{33, 1}, {1, 1}, {5, 2}}},
+        Layout{"ChunkSize32767", {{32767 * 3, 32767}, {32767 * 2 + 5, 32767}, {1, 32767}}},
+        Layout{"SevenMixed", {{1000, 999}, {1, 13}, {26, 26}, {27, 26}, {5000, 4096}, {0, 1}, {70000, 8192}}},
+        Layout{"UnevenRounds", {{1, 1}, {5000, 10}, {3, 1}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The stored form itself: A (3 chunks), B (1) and C (2) lie as A1 B1 C1 A2 C2 A3.
+TEST(ArchiveLayout, ChunksLieInRoundOrder) {
+    const std::int32_t c = 10;
+    std::vector<ArchiveMember> members = {Member("A.bin", 25, c), Member("B.bin", 10, c), Member("C.bin", 11, c)};
+    const std::string archive = BuildArchiveBytes(members);
+    ASSERT_EQ(archive.size(), 6u * c + 3u * kRecordSize + 1u);
+    const std::pair<int, int> order[] = {{0, 1}, {1, 1}, {2, 1}, {0, 2}, {2, 2}, {0, 3}};
+    for (int slot = 0; slot < 6; ++slot) {
+        const auto [member, round] = order[slot];
+        std::vector<std::uint8_t> chunk(archive.begin() + slot * c, archive.begin() + (slot + 1) * c);
+        UnscrambleBlock(chunk, ReduceKey(c), round);
+        const std::string& bytes = members[static_cast<std::size_t>(member)].bytes;
+        const std::size_t from = static_cast<std::size_t>((round - 1) * c);
+        const std::size_t len = std::min<std::size_t>(c, bytes.size() - from);
+        EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(len)), bytes.substr(from, len))
+            << "slot " << slot;
+    }
+    EXPECT_EQ(static_cast<std::uint8_t>(archive.back()), 3 + scramble::kCountAddend);
+}
+
+// ---------------------------------------------------------------------------
+// Selection, renames and old files
+
+TEST(Extract, MemberNameSelectsBySubstringInAnyCase) {
+    PackageEnv env;
+    env.WriteArchive({Member("sysinfo.ocx", 50, 16), Member("old_SYSINFO.OCX.bak", 60, 16), Member("Zedozivu +.exe", 70, 16),
+                      Member("SYSINFO.OC", 10, 16)});
+    // The members with final names other than the main program are missing,
+    // so the rename pass fails, but only after all chunks were written.
+    EXPECT_THROW(env.Extract(7492), Error);
+    // Both entries that contain the member name are written under their stored
+    // names; the one that only nearly matches is not.
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("sysinfo.ocx")), Content("sysinfo.ocx", 50));
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("old_SYSINFO.OCX.bak")), Content("old_SYSINFO.OCX.bak", 60));
+    EXPECT_FALSE(env.area.Fs().FileExists(env.DestFile("SYSINFO.OC")));
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("Zedozivu +.exe")), Content("Zedozivu +.exe", 70));
+}
+
+std::vector<ArchiveMember> Set7492Members() {
+    std::vector<ArchiveMember> out;
+    for (const auto& row : *FileSetRows(7492)) out.push_back(Member(std::string(row.memberName), 300, 128));
+    return out;
+}
+
+TEST(Extract, WritesUnderTheTemporaryNameThenMovesOverAnExistingFinalFile) {
+    PackageEnv env;
+    env.WriteArchive(Set7492Members());
+    env.area.WriteFile(env.DestFile("Zedozivu +.exe"), "old program");
+    env.area.WriteFile(env.DestFile("Zedozivu +.836"), "stale temporary");
+    env.area.SetReadOnly(env.DestFile("Zedozivu +.836"));
+    env.Extract(7492);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("Zedozivu +.exe")), Content("Zedozivu +.exe", 300));
+    EXPECT_FALSE(env.area.Fs().FileExists(env.DestFile("Zedozivu +.836")));
+    EXPECT_FALSE(env.area.IsReadOnly(env.DestFile("Zedozivu +.exe")));
+    std::vector<std::string> names;
+    for (const auto& row : *FileSetRows(7492)) names.push_back(std::string(row.memberName));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(env.area.List(env.Dest()), names);
+    // The table keeps the temporary name, padded to 20 characters.
+    EXPECT_EQ(PackageDirectory[0].Name, "Zedozivu +.836      ");
+    EXPECT_TRUE(EntryStates[0].Selected);
+    EXPECT_EQ(EntryStates[0].ChunkCount, 3);
+}
+
+TEST(Extract, ClearsAndDeletesAReadOnlyOldFileBeforeWriting) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    env.area.WriteFile(env.DestFile("00B.qvm"), std::string(5000, 'x'));
+    env.area.SetReadOnly(env.DestFile("00B.qvm"));
+    env.Extract(3815);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1000));
+}
+
+TEST(Extract, SizeZeroMemberDeletesTheOldFileAndWritesNone) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 0, 300), Member("00E.qvm", 10, 300)});
+    env.area.WriteFile(env.DestFile("00B.qvm"), "old");
+    env.Extract(3815);
+    EXPECT_FALSE(env.area.Fs().FileExists(env.DestFile("00B.qvm")));
+    EXPECT_EQ(env.area.List(env.Dest()), std::vector<std::string>{"00E.qvm"});
+}
+
+TEST(Extract, SharedMemberIsReplacedNotAppendedByTheSecondSet) {
+    PackageEnv env;
+    WriteDemoLikeArchive(env.area.Fs(), env.ArchivePath());
+    env.Extract(5327);
+    const std::string first = env.area.ReadFile(env.DestFile("SYSINFO.OCX"));
+    env.Extract(7492);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("SYSINFO.OCX")), first);
+    for (const auto& m : DemoLikeMembers()) {
+        if (m.storedName.ends_with(".qvm")) {
+            EXPECT_FALSE(env.area.Fs().FileExists(env.DestFile(m.storedName)));
+        } else {
+            EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
+        }
+    }
+    EXPECT_EQ(env.area.List(env.Dest()).size(), 17u + 14u - 1u);
+}
+
+TEST(Extract, MissingDestinationWritesNothingAndReportsNothing) {
+    PackageEnv env;
+    WriteDemoLikeArchive(env.area.Fs(), env.ArchivePath());
+    const auto before = env.Snapshot();
+    EXPECT_NO_THROW(ExtractFileSet(env.ports, 3815, env.area.Path("x86")));
+    EXPECT_EQ(env.Snapshot(), before);
+}
+
+TEST(Extract, YieldsAtLeastOncePerUnscrambledByte) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300), Member("other.bin", 5000, 1000)});
+    env.Extract(3815);
+    EXPECT_GE(env.ui.yields, 4 * 300);  // the selected member's four chunks, filler included
+    EXPECT_LT(env.ui.yields, 4 * 300 + 200);  // and the unselected chunks are not unscrambled
+}
+
+// A file system whose appended files fail the first `failures` writes.
+class FailingWrites : public FileSystem {
+public:
+    FailingWrites(FileSystem& inner, int failures) : inner_(inner), failures_(failures) {}
+    bool FileExists(const std::string& p) override { return inner_.FileExists(p); }
+    bool FolderExists(const std::string& p) override { return inner_.FolderExists(p); }
+    void CreateFolder(const std::string& p) override { inner_.CreateFolder(p); }
+    void DeleteFile(const std::string& p, bool f) override { inner_.DeleteFile(p, f); }
+    void DeleteFolder(const std::string& p, bool f) override { inner_.DeleteFolder(p, f); }
+    void MoveFile(const std::string& a, const std::string& b) override { inner_.MoveFile(a, b); }
+    std::vector<std::string> FilesIn(const std::string& p) override { return inner_.FilesIn(p); }
+    void SetNormalAttributes(const std::string& p) override { inner_.SetNormalAttributes(p); }
+    std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
+    std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
+    std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override {
+        auto f = inner_.OpenAppend(p);
+        if (!f) return f;
+        return std::make_unique<File>(std::move(f), failures_);
+    }
+
+private:
+    class File : public OutputFile {
+    public:
+        File(std::unique_ptr<OutputFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
+        bool Write(const void* d, std::size_t n) override {
+            if (failures_ > 0) {
+                --failures_;
+                return false;
+            }
+            return f_->Write(d, n);
+        }
+        void Close() override { f_->Close(); }
+
+    private:
+        std::unique_ptr<OutputFile> f_;
+        int& failures_;
+    };
+    FileSystem& inner_;
+    int failures_;
+};
+
+TEST(AppendChunk, RetriesAFailedWriteOnceAfter500Ms) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 700, 300)});
+    FailingWrites fs(env.area.Fs(), 1);
+    Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+    ExtractFileSet(ports, 3815, env.Dest());
+    EXPECT_EQ(env.clock.sleeps, std::vector<std::uint32_t>{500});
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 700));
+}
+
+TEST(AppendChunk, ASecondFailedWriteEndsTheExtraction) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 700, 300)});
+    FailingWrites fs(env.area.Fs(), 2);
+    Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+    try {
+        ExtractFileSet(ports, 3815, env.Dest());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Description()).find("00B.qvm"), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(env.clock.sleeps, std::vector<std::uint32_t>{500});
+}
+
+TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
+    PackageEnv env;
+    std::vector<std::uint8_t> chunk(10);
+    const std::string plain = "0123456789";
+    std::memcpy(chunk.data(), plain.data(), 10);
+    ScrambleBlock(chunk, ReduceKey(10), 4);
+    auto copy = chunk;
+    EXPECT_NO_THROW(AppendChunk(env.ports, env.area.Path("nowhere\\x.bin"), copy, ReduceKey(10), 4, false));
+    EXPECT_FALSE(env.area.Fs().FolderExists(env.area.Path("nowhere")));
+    env.area.WriteFile(env.DestFile("x.bin"), "ab");
+    AppendChunk(env.ports, env.DestFile("x.bin"), chunk, ReduceKey(10), 4, true, 3);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("x.bin")), "ab012");
+}
+
+// ---------------------------------------------------------------------------
+// Errors: each leaves the destination (and everything else) as it was.
+
+class Failing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.area.WriteFile(env.DestFile("00B.qvm"), "old B");
+        env.area.WriteFile(env.DestFile("00E.qvm"), "old E");
+        env.area.SetReadOnly(env.DestFile("00E.qvm"));
+    }
+    std::string Good() {
+        return BuildArchiveBytes({Member("00B.qvm", 900, 100), Member("00E.qvm", 50, 20), Member("filler.bin", 4000, 1000)});
+    }
+    // Extracts `code`, expects an error whose description contains `needle`,
+    // and that nothing changed anywhere.
+    void ExpectFailure(const std::string& archive, const std::string& needle, std::int16_t code = 3815) {
+        env.WriteArchiveBytes(archive);
+        const auto before = env.Snapshot();
+        try {
+            env.Extract(code);
+            ADD_FAILURE() << "no error, expected one mentioning " << needle;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.Description()).find(needle), std::string::npos) << e.Description();
+        }
+        EXPECT_EQ(env.Snapshot(), before);
+    }
+    PackageEnv env;
+};
+
+TEST_F(Failing, UnknownSetCode) {
+    ExpectFailure(Good(), "Subscript out of range", 0);
+    ExpectFailure(Good(), "Subscript out of range", 1234);
+    EXPECT_EQ(PackageDirectory.size(), 3u) << "the directory is read before the code is refused";
+}
+
+TEST_F(Failing, MissingEmptyOrShortArchive) {
+    ExpectFailure(std::string(), "empty");
+    env.area.Fs().DeleteFile(env.ArchivePath(), true);
+    const auto before = env.Snapshot();
+    EXPECT_THROW(env.Extract(3815), Error);
+    EXPECT_EQ(env.Snapshot(), before);
+    ExpectFailure(std::string(1, static_cast<char>(scramble::kCountAddend - 1)), "count byte");
+    ExpectFailure(std::string(1, static_cast<char>(scramble::kCountAddend)), "count byte");
+    ExpectFailure(std::string(30, '\0') + static_cast<char>(scramble::kCountAddend + 2), "too short");
+}
+
+TEST_F(Failing, HostileStoredNames) {
+    for (const std::string name :
+         {"..\\00B.qvm", "../00B.qvm", "sub\\00B.qvm", "C:00B.qvm", "00B.qvm:stream", "00B.qvm\x01", "00B.qvm.",
+          "CON.00B.qvm", "nul.00B.qvm", "LPT1.00B.qvm", "com9.00B.qvm", "00B.qvm?", "00B.qvm*"}) {
+        SCOPED_TRACE(name);
+        std::string archive = Good();
+        PatchRecord(archive, 0, [&](EntryRecord& r) { r.name = name; });
+        ExpectFailure(archive, "not a plain file name");
+    }
+}
+
+TEST_F(Failing, AnEntryThatIsAllBlanksWouldTargetTheFolderItself) {
+    // A row whose member name is empty cannot exist, but an entry whose name
+    // trims to nothing is refused once a row selects it by substring.
+    std::string archive = Good();
+    PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "00B.qvm" + std::string(12, ' ') + "\x7f"; });
+    ExpectFailure(archive, "not a plain file name");
+}
+
+TEST_F(Failing, TruncatedDataArea) {
+    std::string archive = Good();
+    const std::size_t dataEnd = archive.size() - 1 - 3 * kRecordSize;
+    archive.erase(dataEnd - 1, 1);  // one byte short of the announced chunks
+    ExpectFailure(archive, "data area ends");
+}
+
+TEST_F(Failing, ChunkSizeZeroOrNegativeSize) {
+    std::string archive = Good();
+    PatchRecord(archive, 2, [](EntryRecord& r) { r.chunkSize = 0; });
+    ExpectFailure(archive, "chunk size 0");
+    archive = Good();
+    PatchRecord(archive, 1, [](EntryRecord& r) { r.size = -1; });
+    ExpectFailure(archive, "size -1");
+}
+
+TEST_F(Failing, KeystreamProductPast32Bits) {
+    // 11 chunks of 32765 bytes (key 2): 2 * 32765^2 + 13 * 32765 > 2^31 - 1.
+    // The data area is large enough; only the keystream is out of range.
+    std::string archive = BuildArchiveBytes({Member("00B.qvm", 10, 100), Member("filler.bin", 11 * 32767, 32767)});
+    PatchRecord(archive, 0, [](EntryRecord& r) {
+        r.size = 11 * 32765;
+        r.chunkSize = 32765;
+    });
+    PatchRecord(archive, 1, [](EntryRecord& r) { r.size = 0; });
+    ExpectFailure(archive, "keystream");
+}
+
+TEST_F(Failing, TargetThatCannotBeOpenedAlthoughItsFolderExists) {
+    env.area.MakeFolder(env.DestFile("00G.qvm"));
+    ExpectFailure(BuildArchiveBytes({Member("00G.qvm", 10, 100)}), "00G.qvm");
+}
+
+TEST(Extract, MemberMissingForARenameFailsAfterAllChunks) {
+    PackageEnv env;
+    auto members = Set7492Members();
+    members.erase(members.begin() + 3);  // InfoBox.exe
+    env.WriteArchive(members);
+    EXPECT_THROW(env.Extract(7492), Error);
+    // Rows before the missing one were renamed; the chunks of every member
+    // were written.
+    EXPECT_TRUE(env.area.Fs().FileExists(env.DestFile("Zedozivu +.exe")));
+    EXPECT_TRUE(env.area.Fs().FileExists(env.DestFile("qvSafeWebNav.038")));
+}
+
+}  // namespace
+}  // namespace zd::test
