@@ -533,11 +533,18 @@ class Session:
         shutil.copy(src, dest)
         self.wine('reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native', '/f')
 
-    def screenshot(self, name):
-        """Saves the whole virtual screen as <artifacts>/<session>-<name>.png; returns the path."""
+    def screenshot(self, name, window=None):
+        """Saves the virtual screen (only the window's area, when given) as
+        <artifacts>/<session>-<name>.png; returns the path."""
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, '%s-%s.png' % (self.name, re.sub(r'[^\w.-]+', '_', name)))
-        r = subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', 'root', path],
+        crop = []
+        if window is not None:
+            left, top, right, bottom = self.rect(window)
+            left, top = max(left, 0), max(top, 0)
+            if right > left and bottom > top:
+                crop = ['-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top), '+repage']
+        r = subprocess.run(['import', '-display', self.env['DISPLAY'], '-window', 'root'] + crop + [path],
                            capture_output=True, timeout=60)
         if r.returncode != 0:
             raise HarnessError('import failed: %s' % r.stderr.decode(errors='replace'))

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Runs every test of the project and ends with one summary line
+# "N passed, N failed[, N skipped]"; exits non-zero on any failure.
+#
+# Layers:
+#   native   native-asan preset: build, ctest (AddressSanitizer + UBSan)
+#   wine     win64 preset: build, ctest; each test binary runs once under
+#            Wine in the bench's prefix (scripts/wine-bench.sh, wine-run.sh)
+#   win32    win32 preset: the shipped program is a PE32 i386 executable
+#            that imports system DLLs only
+#   e2e      the setup program and its demo distribution under Wine,
+#            driven through its windows (tests/e2e, python3 -m unittest)
+#
+# Environment: ZD_BUILD_ROOT (default build) moves every build folder;
+# ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
+# ZD_LAYERS (default "native wine win32 e2e") picks layers.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+BUILD_ROOT=${ZD_BUILD_ROOT:-build}
+case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
+export ZD_BUILD_ROOT="$BUILD_ROOT"
+JOBS=${ZD_JOBS:-2}
+if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
+LAYERS=" ${ZD_LAYERS:-native wine win32 e2e} "
+LOGS="$BUILD_ROOT/test-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+
+PASSED=0
+FAILED=0
+SKIPPED=0
+SUMMARY=()
+T_START=$SECONDS
+
+say() { printf '\n=== %s\n' "$*"; }
+
+# account LAYER PASSED FAILED SKIPPED
+account() {
+  PASSED=$((PASSED + $2))
+  FAILED=$((FAILED + $3))
+  SKIPPED=$((SKIPPED + $4))
+  SUMMARY+=("$(printf '%-7s %4d passed, %d failed, %d skipped' "$1" "$2" "$3" "$4")")
+}
+
+# show_failure TITLE LOG [LINES]: the failing output of a step, clearly marked.
+show_failure() {
+  printf '\n!!!!!!!! FAILED: %s (full log: %s)\n' "$1" "$2"
+  tail -n "${3:-80}" "$2" | sed 's/^/  | /'
+  printf '!!!!!!!! end of %s\n' "$1"
+}
+
+# configure_build PRESET LOG [TARGET...]: configures and builds into $BUILD_ROOT/PRESET.
+configure_build() {
+  local preset=$1 log=$2
+  shift 2
+  local dir="$BUILD_ROOT/$preset"
+  local targets=()
+  local t
+  for t in "$@"; do targets+=(--target "$t"); done
+  {
+    cmake --preset "$preset" -B "$dir" -DZD_WERROR="$WERROR" &&
+      cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+  } >"$log" 2>&1
+}
+
+# count_ctest LAYER XMLDIR CTESTLOG: counts GoogleTest cases from the XML
+# reports; a ctest entry that failed without a failing case (a crash, a
+# sanitizer report at exit, a time-out, a binary that did not build) counts
+# as one failure more.
+count_ctest() {
+  python3 - "$@" <<'PY'
+import glob, os, re, sys
+import xml.etree.ElementTree as ET
+layer, xmldir, log = sys.argv[1:4]
+passed = failed = skipped = 0
+failing_cases = {}
+for path in glob.glob(os.path.join(xmldir, '*.xml')):
+    name = os.path.splitext(os.path.basename(path))[0]
+    try:
+        root = ET.parse(path).getroot()
+    except ET.ParseError:
+        continue
+    for case in root.iter('testcase'):
+        if case.find('failure') is not None or case.find('error') is not None:
+            failed += 1
+            failing_cases[name] = failing_cases.get(name, 0) + 1
+        elif case.find('skipped') is not None or case.get('result') == 'skipped' or case.get('status') == 'notrun':
+            skipped += 1
+        else:
+            passed += 1
+text = open(log, errors='replace').read()
+if 'The following tests FAILED' in text:
+    for m in re.finditer(r'^\s*\d+ - (\S+) \(([^)]*)\)', text.split('The following tests FAILED', 1)[1], re.M):
+        if not failing_cases.get(m.group(1)):
+            failed += 1
+if re.search(r'No tests were found', text):
+    pass
+print(passed, failed, skipped)
+PY
+}
+
+# run_ctest LAYER PRESET XMLPREFIX: ctest over a build folder with XML reports.
+run_ctest() {
+  local layer=$1 preset=$2 xmlprefix=$3
+  local dir="$BUILD_ROOT/$preset" xmldir="$LOGS/$layer-xml" log="$LOGS/$layer-ctest.log"
+  mkdir -p "$xmldir"
+  local rc=0
+  GTEST_OUTPUT="xml:$xmlprefix$xmldir/" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 \
+    >"$log" 2>&1 || rc=$?
+  local counts
+  counts=$(count_ctest "$layer" "$xmldir" "$log")
+  # shellcheck disable=SC2086
+  set -- $counts
+  if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then
+    # ctest itself failed (no tests found, bad configuration...).
+    set -- "$1" 1 "$3"
+  fi
+  account "$layer" "$1" "$2" "$3"
+  grep -E 'tests passed|tests failed' "$log" | tail -n1
+  [ "$2" -eq 0 ] || show_failure "$layer tests" "$log" 150
+}
+
+# --- dependencies ---------------------------------------------------------------
+say "dependencies"
+scripts/deps.sh || { echo "scripts/deps.sh failed"; exit 1; }
+
+# --- native -----------------------------------------------------------------------
+if [[ $LAYERS == *" native "* ]]; then
+  say "native-asan: build"
+  t=$SECONDS
+  if ! configure_build native-asan "$LOGS/native-build.log"; then
+    show_failure "native-asan build" "$LOGS/native-build.log" 60
+    account build 0 1 0
+  fi
+  say "native-asan: ctest ($((SECONDS - t)) s for the build)"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  run_ctest native native-asan ""
+fi
+
+# --- Windows: build, bench, ctest ----------------------------------------------------
+need_bench=0
+[[ $LAYERS == *" wine "* || $LAYERS == *" e2e "* ]] && need_bench=1
+win64_ok=1
+if [ $need_bench = 1 ]; then
+  say "win64: build"
+  t=$SECONDS
+  if ! configure_build win64 "$LOGS/win64-build.log"; then
+    show_failure "win64 build" "$LOGS/win64-build.log" 60
+    account build 0 1 0
+    win64_ok=0
+  fi
+  echo "win64 build: $((SECONDS - t)) s"
+  # shellcheck source=scripts/wine-bench.sh
+  . scripts/wine-bench.sh
+  say "wine bench"
+  if ! bench_start; then
+    account bench 0 1 0
+    need_bench=0
+  fi
+fi
+
+if [ $need_bench = 1 ] && [[ $LAYERS == *" wine "* ]]; then
+  say "win64: ctest under Wine"
+  run_ctest wine win64 "Z:"
+fi
+
+# --- win32: the shipped program ---------------------------------------------------------
+if [[ $LAYERS == *" win32 "* ]]; then
+  say "win32: build and check the program"
+  log="$LOGS/win32-build.log"
+  if ! configure_build win32 "$log" zd_app zd_prereq; then
+    show_failure "win32 build" "$log" 60
+    account win32 0 1 0
+  else
+    exe="$BUILD_ROOT/win32/ZedozivuSetup.exe"
+    p=0 f=0
+    desc=$(file -b "$exe")
+    if [[ $desc == PE32\ executable* && $desc == *"Intel 80386"* ]]; then
+      echo "ok: $exe is $desc"
+      p=$((p + 1))
+    else
+      echo "!!!!!!!! FAILED: $exe is not a PE32 i386 executable: $desc"
+      f=$((f + 1))
+    fi
+    # Only DLLs that every Windows has; the MinGW runtime is linked in.
+    allowed=' kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll oleaut32.dll advapi32.dll comctl32.dll comdlg32.dll shlwapi.dll msvcrt.dll version.dll '
+    dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr -d '\r')
+    bad=""
+    for d in $dlls; do [[ $allowed == *" $d "* ]] || bad+=" $d"; done
+    if [ -n "$dlls" ] && [ -z "$bad" ]; then
+      echo "ok: imports only system DLLs:" $dlls
+      p=$((p + 1))
+    else
+      echo "!!!!!!!! FAILED: $exe imports DLLs outside the system set:${bad:- (no imports found)}"
+      f=$((f + 1))
+    fi
+    account win32 "$p" "$f" 0
+  fi
+fi
+
+# --- end-to-end ----------------------------------------------------------------------------
+if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
+  say "e2e: distribution and tests under Wine"
+  if [ $win64_ok = 1 ] && ! scripts/make-dist.sh win64 >"$LOGS/dist.log" 2>&1; then
+    show_failure "make-dist win64" "$LOGS/dist.log" 40
+    account build 0 1 0
+  fi
+  log="$LOGS/e2e.log"
+  rc=0
+  ZD_WIN64_BUILD="$BUILD_ROOT/win64" ZD_DIST="$BUILD_ROOT/dist/win64" ZD_ARTIFACTS="$BUILD_ROOT/artifacts" \
+    python3 -m unittest discover -s tests/e2e -t tests/e2e -v >"$log" 2>&1 || rc=$?
+  counts=$(python3 - "$log" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors='replace').read()
+ran = re.findall(r'^Ran (\d+) tests?', text, re.M)
+total = int(ran[-1]) if ran else 0
+def n(key):
+    m = re.search(r'^(?:FAILED|OK) \(.*?\b' + key + r'=(\d+)', text, re.M)
+    return int(m.group(1)) if m else 0
+failed, errors, skipped = n('failures'), n('errors'), n('skipped')
+failed += errors + n('unexpected successes')
+print(max(total - failed - skipped, 0), failed, skipped)
+PY
+)
+  # shellcheck disable=SC2086
+  set -- $counts
+  if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi
+  account e2e "$1" "$2" "$3"
+  grep -E '^(Ran|OK|FAILED)' "$log" | tail -n2
+  grep -E 'skipped ' "$log" | sed 's/^/  /' | sort -u | head -20
+  if [ "$2" -ne 0 ]; then
+    printf '\n!!!!!!!! FAILED: e2e tests (full log: %s)\n' "$log"
+    sed -n '/^=\{20,\}$/,$p' "$log" | head -n 300 | sed 's/^/  | /'
+    [ -n "$(sed -n '/^=\{20,\}$/p' "$log")" ] || tail -n 60 "$log" | sed 's/^/  | /'
+  fi
+  echo "screenshots: $BUILD_ROOT/artifacts"
+fi
+
+if [ "${ZD_BENCH_DIR:-}" != "" ]; then bench_stop; fi
+
+say "summary ($((SECONDS - T_START)) s)"
+for line in "${SUMMARY[@]}"; do echo "  $line"; done
+if [ "$SKIPPED" -gt 0 ]; then
+  echo "$PASSED passed, $FAILED failed, $SKIPPED skipped"
+else
+  echo "$PASSED passed, $FAILED failed"
+fi
+[ "$FAILED" -eq 0 ]

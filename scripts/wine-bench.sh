@@ -1,0 +1,75 @@
+# The Wine test bench, sourced by scripts/test.sh and scripts/demo.sh.
+#
+#   bench_start   a fresh WINEPREFIX in a temporary folder (wineboot), an
+#                 Xvfb when there is no $DISPLAY, and one persistent
+#                 wineserver for the whole run; exports WINEPREFIX, DISPLAY,
+#                 WINEDEBUG and ZD_WINE_TEMPLATE (a pristine copy of the booted
+#                 prefix that the end-to-end harness copies per test class)
+#   bench_stop    ends what bench_start started, and only that: the
+#                 wineserver of the bench's own prefix (wineserver -k) and the
+#                 Xvfb by its recorded pid; then removes the folder
+#
+# bench_start installs bench_stop as an EXIT trap unless ZD_BENCH_NO_TRAP=1.
+
+ZD_BENCH_DIR=""
+ZD_BENCH_XVFB_PID=""
+
+bench_log() { echo "bench: $*" >&2; }
+
+bench_start() {
+  ZD_BENCH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/zd-bench.XXXXXX") || return 1
+  [ "${ZD_BENCH_NO_TRAP:-0}" = 1 ] || trap bench_stop EXIT
+  export WINEPREFIX="$ZD_BENCH_DIR/prefix"
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEARCH=win64
+  # No Mono or Gecko installer prompts during wineboot.
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+  if [ -z "${DISPLAY:-}" ]; then
+    # Xvfb picks a free display itself and writes its number when ready.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ZD_BENCH_DIR/display" >/dev/null 2>&1 &
+    ZD_BENCH_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      [ -s "$ZD_BENCH_DIR/display" ] && break
+      sleep 0.1
+    done
+    if [ ! -s "$ZD_BENCH_DIR/display" ]; then
+      bench_log "Xvfb did not start"
+      return 1
+    fi
+    export DISPLAY=":$(head -n1 "$ZD_BENCH_DIR/display")"
+    bench_log "Xvfb on $DISPLAY (pid $ZD_BENCH_XVFB_PID)"
+  fi
+
+  local t0=$SECONDS
+  wineboot -i >"$ZD_BENCH_DIR/wineboot.log" 2>&1
+  wineserver -w
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    bench_log "wineboot failed:"
+    cat "$ZD_BENCH_DIR/wineboot.log" >&2
+    return 1
+  fi
+  # The pristine template: hard links are enough (Wine replaces its
+  # registry files instead of writing into them, and the tests only add
+  # files of their own).
+  cp -al "$WINEPREFIX" "$ZD_BENCH_DIR/template"
+  export ZD_WINE_TEMPLATE="$ZD_BENCH_DIR/template"
+  wineserver -p
+  bench_log "prefix $WINEPREFIX booted in $((SECONDS - t0)) s; wineserver kept for the run"
+}
+
+bench_stop() {
+  [ -n "$ZD_BENCH_DIR" ] || return 0
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null
+    timeout 30 wineserver -w 2>/dev/null
+  fi
+  if [ -n "$ZD_BENCH_XVFB_PID" ]; then
+    kill "$ZD_BENCH_XVFB_PID" 2>/dev/null
+    wait "$ZD_BENCH_XVFB_PID" 2>/dev/null
+    ZD_BENCH_XVFB_PID=""
+  fi
+  rm -rf "$ZD_BENCH_DIR"
+  ZD_BENCH_DIR=""
+}
