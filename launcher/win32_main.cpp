@@ -1,4 +1,75 @@
-// Start-up routine (placeholder until the welcome dialog lands).
+// Start-up routine: one copy of the program at a time, the welcome dialog
+// shown modelessly, the message loop for as long as the welcome dialog
+// lives.
 #include <windows.h>
+#include <commctrl.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "launcher/win32_app.h"
+#include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_ui.h"
+
+namespace zd::app {
+
+App& TheApp() {
+    static App app;
+    return app;
+}
+
+}  // namespace zd::app
+
+namespace {
+
+// DLLs are looked for in the system folder only. The call is missing on
+// systems without the loader update, so it is looked up at run time.
+void RestrictDllSearch() {
+    using SetDirs = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (!kernel) return;
+    const auto set = reinterpret_cast<SetDirs>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+    // A second copy ends without showing anything. The mutex is held until
+    // the process ends.
+    const HANDLE mutex = CreateMutexA(nullptr, TRUE, "Local\\ZedozivuSuiteSetup.SingleInstance");
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    zd::Win32FileSystem fs;
+    zd::Win32Shell shell;
+    zd::Win32Processes processes;
+    zd::Win32SystemInfo system;
+    zd::Win32Ui ui;
+    zd::Win32Clock clock;
+    zd::Ports ports{fs, shell, processes, system, ui, clock};
+
+    zd::app::App& app = zd::app::TheApp();
+    app.instance = instance;
+    app.ports = &ports;
+    app.ui = &ui;
+
+    if (!zd::app::ShowWelcome()) return 1;
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (!zd::Win32Ui::RouteToDialog(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    if (app.welcome) DestroyWindow(app.welcome);
+    if (mutex) CloseHandle(mutex);
+    return 0;
+}

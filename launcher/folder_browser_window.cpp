@@ -1,0 +1,262 @@
+// The folder browser dlgPC: a drive list (Drive1) and a folder list (Dir1).
+// OK writes the open folder into txtPath of each shown job window.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/folder_list.h"
+#include "launcher/resource.h"
+#include "launcher/win32_app.h"
+#include "launcher/win32_look.h"
+#include "platform/text.h"
+
+namespace zd::app {
+namespace {
+
+constexpr char kBrowserTitle[] = "Browse to installation path...";
+
+bool DriveReady(const std::string& root) {
+    DWORD serial = 0, maxLength = 0, flags = 0;
+    return GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, &maxLength, &flags, nullptr, 0) != FALSE;
+}
+
+// The subfolders of a folder, sorted without regard to case; hidden
+// folders are left out.
+std::vector<std::string> Subfolders(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    const HANDLE find = FindFirstFileA(JoinFolder(folder, "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = data.cFileName;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
+            continue;
+        }
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+    return names;
+}
+
+class FolderBrowser {
+public:
+    INT_PTR Proc(UINT message, WPARAM wParam, LPARAM lParam);
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
+
+private:
+    void Init();
+    void FillDrives();
+    void SelectDrive(char letter);
+    void OnDriveChange();
+    void OpenFolder(const std::string& path);
+    void DrawFolder(const DRAWITEMSTRUCT& item);
+    void Accept();
+
+    std::unique_ptr<look::WindowLook> look_;
+    std::vector<FolderEntry> entries_;
+    std::string openPath_;
+    char drive_ = 'c';
+};
+
+void FolderBrowser::FillDrives() {
+    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    char buffer[512] = {};
+    const DWORD n = GetLogicalDriveStringsA(sizeof buffer - 1, buffer);
+    for (const char* p = buffer; n > 0 && n < sizeof buffer && *p; p += std::strlen(p) + 1) {
+        const std::string root = DriveRoot(p[0]);
+        std::string shown = root.substr(0, 2);
+        // Volume labels only of fixed drives: asking an empty removable
+        // drive is slow.
+        if (GetDriveTypeA(root.c_str()) == DRIVE_FIXED) {
+            char label[MAX_PATH + 1] = {};
+            if (GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0) &&
+                label[0]) {
+                shown += " [" + std::string(label) + "]";
+            }
+        }
+        const LRESULT index = SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+        if (index >= 0) SendMessageA(combo, CB_SETITEMDATA, index, static_cast<unsigned char>(root[0]));
+    }
+}
+
+void FolderBrowser::SelectDrive(char letter) {
+    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        if (static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, i, 0)) == letter) {
+            SendMessageA(combo, CB_SETCURSEL, i, 0);
+            return;
+        }
+    }
+}
+
+void FolderBrowser::OpenFolder(const std::string& path) {
+    openPath_ = path;
+    entries_ = FolderListEntries(path, Subfolders(path));
+    const HWND list = GetDlgItem(hwnd, IDC_Dir1);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (const FolderEntry& e : entries_) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name.c_str()));
+    const std::size_t open = OpenEntryIndex(entries_);
+    SendMessageA(list, LB_SETCURSEL, open, 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void FolderBrowser::OnDriveChange() {
+    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (index < 0) return;
+    const char letter = static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, index, 0));
+    if (letter == drive_) return;
+    const std::string root = DriveRoot(letter);
+    if (!DriveReady(root)) {
+        // Keep the previous drive and folder.
+        SelectDrive(drive_);
+        const std::string text = "Drive " + root.substr(0, 2) + " is not ready.";
+        MessageBoxA(hwnd, text.c_str(), kBrowserTitle, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        return;
+    }
+    drive_ = letter;
+    OpenFolder(root);
+}
+
+void FolderBrowser::Accept() {
+    // The open folder, not a merely highlighted one.
+    const App& app = TheApp();
+    for (HWND job : {app.uninstall, app.repair, app.wizard}) {
+        if (job && IsWindow(job) && IsWindowVisible(job)) SetDlgItemTextA(job, IDC_txtPath, openPath_.c_str());
+    }
+    EndDialog(hwnd, IDOK);
+}
+
+void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= entries_.size()) return;
+    const FolderEntry& e = entries_[item.itemID];
+    const HDC dc = item.hDC;
+    const bool selected = item.itemState & ODS_SELECTED;
+    RECT r = item.rcItem;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+
+    const int height = r.bottom - r.top;
+    const int unit = std::max(8, height * 2 / 3);
+    int x = r.left + 2 + e.level * unit;
+    // A small folder: a tab and a body, drawn open on the way to the open folder.
+    const int top = r.top + height / 4;
+    const int bottom = r.bottom - height / 5;
+    const int width = unit + unit / 3;
+    const HBRUSH body = CreateSolidBrush(e.onTheWay ? RGB(255, 220, 110) : RGB(230, 180, 60));
+    const HPEN pen = CreatePen(PS_SOLID, 1, RGB(140, 100, 20));
+    const HGDIOBJ oldBrush = SelectObject(dc, body);
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    Rectangle(dc, x, top, x + width / 2, top + 3);
+    Rectangle(dc, x, top + 2, x + width, bottom);
+    if (e.onTheWay) {
+        const POINT flap[] = {{x + 2, top + 5}, {x + width + 2, top + 5}, {x + width, bottom - 1}, {x, bottom - 1}};
+        Polygon(dc, flap, 4);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(body);
+    DeleteObject(pen);
+
+    x += width + 5;
+    RECT text = {x, r.top, r.right - 2, r.bottom};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextA(dc, e.name.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);
+}
+
+void FolderBrowser::Init() {
+    look_ = std::make_unique<look::WindowLook>(hwnd);
+    look::MakeTopmost(hwnd);
+    look::CentreOver(hwnd, owner);
+    SendMessageA(hwnd, DM_SETDEFID, IDC_cmdOK, 0);
+    FillDrives();
+    drive_ = 'c';
+    SelectDrive(drive_);
+    OpenFolder("c:\\");
+    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_Dir1)), TRUE);
+}
+
+INT_PTR FolderBrowser::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            Init();
+            return FALSE;
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            const WORD code = HIWORD(wParam);
+            if (id == IDC_Drive1 && code == CBN_SELCHANGE) {
+                OnDriveChange();
+                return TRUE;
+            }
+            if (id == IDC_Dir1 && code == LBN_DBLCLK) {
+                const LRESULT sel = SendDlgItemMessageA(hwnd, IDC_Dir1, LB_GETCURSEL, 0, 0);
+                if (sel >= 0 && static_cast<std::size_t>(sel) < entries_.size()) OpenFolder(entries_[sel].path);
+                return TRUE;
+            }
+            if ((id == IDC_cmdOK && IsClick(wParam)) || id == IDOK) {
+                Accept();
+                return TRUE;
+            }
+            if ((id == IDC_cmdCancel && IsClick(wParam)) || id == IDCANCEL) {
+                EndDialog(hwnd, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_CLOSE:
+            EndDialog(hwnd, IDCANCEL);
+            return TRUE;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType == ODT_LISTBOX) {
+                DrawFolder(*item);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_DESTROY:
+            look_.reset();
+            return FALSE;
+        default:
+            break;
+    }
+    INT_PTR result = 0;
+    if (look_ && look_->Handle(message, wParam, lParam, &result)) return result;
+    return FALSE;
+}
+
+INT_PTR CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM) {
+        // Sent while the list is created, before WM_INITDIALOG.
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = look::ListItemHeight();
+        return TRUE;
+    }
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        reinterpret_cast<FolderBrowser*>(lParam)->hwnd = hwnd;
+    }
+    auto* self = reinterpret_cast<FolderBrowser*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    return self ? self->Proc(message, wParam, lParam) : FALSE;
+}
+
+}  // namespace
+
+void ShowFolderBrowser(HWND owner) {
+    FolderBrowser browser;
+    browser.owner = owner;
+    DialogBoxParamA(TheApp().instance, MAKEINTRESOURCEA(IDD_dlgPC), owner, BrowserProc,
+                    reinterpret_cast<LPARAM>(&browser));
+}
+
+}  // namespace zd::app

@@ -1,0 +1,32 @@
+#include "launcher/launcher.h"
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace zd {
+
+std::string PrerequisitePath(const std::string& sourceFolder) { return sourceFolder + "\\files\\setup.exe"; }
+
+void RunSetupButton(Ports& ports, WelcomeView& view) {
+    const std::string path = PrerequisitePath(ports.system.SetupSourceFolder());
+    std::uint32_t pid = 0;
+    try {
+        pid = ports.processes.Start(Quoted(path), WindowStyle::NormalFocus);
+    } catch (const Error& e) {
+        ports.ui.ShowMessage(std::string(kPrerequisiteFailedMessage) + "\r\n" + path + "\r\n\r\n" + e.Description(),
+                             kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
+    }
+    if (pid != 0) {
+        view.DisableAndHide();
+        ports.processes.WaitForProcess(pid);
+    }
+    view.EnableAndShow();
+    view.ShowWizard();
+}
+
+bool ConfirmQuit(UserInterface& ui) {
+    return ui.ShowMessage(kQuitQuestion, kLauncherTitle, MessageIcon::Question, MessageButtons::YesNo) ==
+           MessageAnswer::Yes;
+}
+
+}  // namespace zd

@@ -1,0 +1,37 @@
+// The welcome dialog's decisions, apart from the window: the prerequisite
+// installer run of the Setup button and the Quit question.
+#pragma once
+
+#include <string>
+
+#include "platform/ports.h"
+
+namespace zd {
+
+inline constexpr char kLauncherTitle[] = "Zedozivu Suite Setup";
+inline constexpr char kQuitQuestion[] = "Do you want to exit Zedozivu Anti-Malware Setup?";
+inline constexpr char kPrerequisiteFailedMessage[] = "The prerequisite installer cannot be started:";
+
+// What the Setup button needs of the welcome dialog.
+class WelcomeView {
+public:
+    virtual ~WelcomeView() = default;
+    virtual void DisableAndHide() = 0;
+    virtual void EnableAndShow() = 0;
+    virtual void ShowWizard() = 0;  // the setup wizard, modally
+};
+
+// The setup source folder followed by "\files\setup.exe".
+std::string PrerequisitePath(const std::string& sourceFolder);
+
+// The Setup button: starts the prerequisite installer in a normal focused
+// window (its path quoted: the distribution folder may hold spaces), waits
+// for it with the welcome dialog hidden, then opens the wizard. When the
+// installer cannot be started, a message box names it and the wizard opens
+// all the same.
+void RunSetupButton(Ports& ports, WelcomeView& view);
+
+// The Quit button's question: true on Yes.
+bool ConfirmQuit(UserInterface& ui);
+
+}  // namespace zd

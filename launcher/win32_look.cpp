@@ -1,0 +1,207 @@
+#include "launcher/win32_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "launcher/resource.h"
+#include "platform/win32/win32_ui.h"
+
+namespace zd::look {
+namespace {
+
+int ScreenDpi() {
+    static int dpi = 0;
+    if (dpi == 0) {
+        const HDC dc = GetDC(nullptr);
+        dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+        if (dc) ReleaseDC(nullptr, dc);
+        if (dpi <= 0) dpi = 96;
+    }
+    return dpi;
+}
+
+HBRUSH BackgroundBrush() {
+    static const HBRUSH brush = CreateSolidBrush(kBackground);
+    return brush;
+}
+
+HBRUSH FaceBrush(bool enabled) {
+    static const HBRUSH face = CreateSolidBrush(kButtonFace);
+    static const HBRUSH faded = CreateSolidBrush(RGB(250, 214, 178));
+    return enabled ? face : faded;
+}
+
+bool IsOwnerDrawButton(HWND control) {
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    return lstrcmpiA(name, "Button") == 0 && (GetWindowLongPtrA(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+
+}  // namespace
+
+int PixelHeight(double points) { return static_cast<int>(std::lround(points * ScreenDpi() / 72.0)); }
+
+int ListItemHeight() { return std::max(16, MulDiv(18, ScreenDpi(), 96)); }
+
+WindowLook::WindowLook(HWND dialog) : dialog_(dialog) {
+    buttonFont_ = MakeFont({"Comic Sans MS", 12, true});
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsOwnerDrawButton(child)) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
+    }
+    SetProductIcon(dialog);
+}
+
+WindowLook::~WindowLook() {
+    for (auto& [id, c] : colors_) {
+        if (c.brush) DeleteObject(c.brush);
+    }
+    // The controls may still be alive while the dialog goes: give them the
+    // system font back before their fonts are deleted.
+    if (IsWindow(dialog_)) {
+        for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            SendMessageA(child, WM_SETFONT, 0, FALSE);
+        }
+    }
+    for (HFONT f : fonts_) DeleteObject(f);
+}
+
+HFONT WindowLook::MakeFont(const FontSpec& spec) {
+    const HFONT font = CreateFontA(-PixelHeight(spec.points), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, spec.face);
+    if (font) fonts_.push_back(font);
+    return font;
+}
+
+void WindowLook::SetFont(int controlId, const FontSpec& spec) {
+    const HFONT font = MakeFont(spec);
+    if (font) SendDlgItemMessageA(dialog_, controlId, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+void WindowLook::SetColors(int controlId, COLORREF text, COLORREF back) {
+    auto& c = colors_[controlId];
+    if (c.brush) DeleteObject(c.brush);
+    c = {text, back, CreateSolidBrush(back)};
+}
+
+bool WindowLook::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+    switch (message) {
+        case WM_CTLCOLORDLG:
+            *result = reinterpret_cast<INT_PTR>(BackgroundBrush());
+            return true;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: {
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+            const auto it = colors_.find(id);
+            if (it != colors_.end()) {
+                SetTextColor(dc, it->second.text);
+                SetBkColor(dc, it->second.back);
+                SetBkMode(dc, OPAQUE);
+                *result = reinterpret_cast<INT_PTR>(it->second.brush);
+                return true;
+            }
+            if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX) return false;
+            SetBkColor(dc, kBackground);
+            SetBkMode(dc, TRANSPARENT);
+            *result = reinterpret_cast<INT_PTR>(BackgroundBrush());
+            return true;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType != ODT_BUTTON) return false;
+            DrawButton(*item);
+            *result = TRUE;
+            return true;
+        }
+        case WM_SETCURSOR:
+            if (!Win32Ui::PointerBusy()) return false;
+            SetCursor(LoadCursor(nullptr, IDC_WAIT));
+            SetWindowLongPtrA(dialog_, DWLP_MSGRESULT, TRUE);
+            *result = TRUE;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
+    const HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    const bool pressed = item.itemState & ODS_SELECTED;
+    const bool disabled = item.itemState & ODS_DISABLED;
+    const bool focused = item.itemState & ODS_FOCUS;
+
+    FillRect(dc, &r, BackgroundBrush());
+    if (focused && !disabled) {
+        // The button that takes Enter gets a dark outline.
+        FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        InflateRect(&r, -1, -1);
+    }
+    FillRect(dc, &r, FaceBrush(!disabled));
+    DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+
+    char caption[128] = {};
+    GetWindowTextA(item.hwndItem, caption, sizeof caption);
+    const HGDIOBJ oldFont = SelectObject(dc, buttonFont_);
+    SetBkMode(dc, TRANSPARENT);
+    RECT text = r;
+    InflateRect(&text, -3, -2);
+    if (pressed) OffsetRect(&text, 1, 1);
+    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+    if (disabled) {
+        RECT shadow = text;
+        OffsetRect(&shadow, 1, 1);
+        SetTextColor(dc, kWhite);
+        DrawTextA(dc, caption, -1, &shadow, format);
+        SetTextColor(dc, RGB(160, 120, 88));
+    } else {
+        SetTextColor(dc, kBlack);
+    }
+    DrawTextA(dc, caption, -1, &text, format);
+    SelectObject(dc, oldFont);
+
+    if (focused && !disabled) {
+        RECT f = r;
+        InflateRect(&f, -4, -4);
+        SetTextColor(dc, kBlack);
+        SetBkColor(dc, kButtonFace);
+        DrawFocusRect(dc, &f);
+    }
+}
+
+void SetProductIcon(HWND window) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const auto big = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    const auto small = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                     LR_SHARED));
+    if (big) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (small) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+void CentreOver(HWND window, HWND owner) {
+    RECT w;
+    GetWindowRect(window, &w);
+    RECT area;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    RECT o = area;
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &o);
+    const int width = w.right - w.left;
+    const int height = w.bottom - w.top;
+    int x = o.left + ((o.right - o.left) - width) / 2;
+    int y = o.top + ((o.bottom - o.top) - height) / 2;
+    x = std::max<int>(area.left, std::min<int>(x, area.right - width));
+    y = std::max<int>(area.top, std::min<int>(y, area.bottom - height));
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MakeTopmost(HWND window) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+}  // namespace zd::look

@@ -1,0 +1,86 @@
+#include "platform/win32/win32_ui.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zd {
+namespace {
+
+bool g_pointerBusy = false;
+constexpr ULONGLONG kPumpIntervalMs = 15;
+
+bool IsDialogWindow(HWND window) {
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    return std::strcmp(name, "#32770") == 0;
+}
+
+}  // namespace
+
+MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                                   MessageButtons buttons) {
+    UINT flags = buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK;
+    switch (icon) {
+        case MessageIcon::None: break;
+        case MessageIcon::Critical: flags |= MB_ICONSTOP; break;
+        case MessageIcon::Question: flags |= MB_ICONQUESTION; break;
+        case MessageIcon::Exclamation: flags |= MB_ICONEXCLAMATION; break;
+        case MessageIcon::Information: flags |= MB_ICONINFORMATION; break;
+    }
+    const HWND owner = Owner();
+    // A box owned by a topmost window (the wizard) must show above it.
+    if (owner && (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;
+    const int answer = MessageBoxA(owner, text.c_str(), title.c_str(), flags | MB_SETFOREGROUND);
+    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    return answer == IDYES ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+void Win32Ui::SetBusyPointer(bool busy) {
+    g_pointerBusy = busy;
+    SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+bool Win32Ui::PointerBusy() { return g_pointerBusy; }
+
+void Win32Ui::Yield() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastPump_ < kPumpIntervalMs) return;
+    lastPump_ = now;
+    Pump();
+}
+
+void Win32Ui::Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!RouteToDialog(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+bool Win32Ui::RouteToDialog(MSG* msg) {
+    if (!msg->hwnd) return false;
+    const HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+    return root && IsDialogWindow(root) && IsDialogMessageA(root, msg);
+}
+
+void Win32Ui::PushOwner(HWND window) { owners_.push_back(window); }
+
+void Win32Ui::PopOwner(HWND window) {
+    const auto it = std::find(owners_.rbegin(), owners_.rend(), window);
+    if (it != owners_.rend()) owners_.erase(std::next(it).base());
+}
+
+HWND Win32Ui::Owner() const {
+    for (auto it = owners_.rbegin(); it != owners_.rend(); ++it) {
+        if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
+    }
+    return nullptr;
+}
+
+}  // namespace zd

@@ -1,0 +1,46 @@
+// The user-interface port over the Win32 API: message boxes owned by the
+// active job window, the busy pointer and yielding to the event loop.
+#pragma once
+
+#include <windows.h>
+// winbase.h defines Yield() as an empty macro, which hides the port's Yield.
+#undef Yield
+
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace zd {
+
+class Win32Ui : public UserInterface {
+public:
+    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    // SetCursor at once; the windows keep the hourglass while PointerBusy()
+    // by answering WM_SETCURSOR.
+    void SetBusyPointer(bool busy) override;
+    // Pumps pending messages when about 15 ms have passed since the last
+    // pump, so per-byte calls stay cheap.
+    void Yield() override;
+
+    // The windows that own message boxes, the innermost last: the welcome
+    // dialog, then the job window shown over it.
+    void PushOwner(HWND window);
+    void PopOwner(HWND window);
+    HWND Owner() const;
+
+    // Pumps pending messages now (dialog keyboard handling included). A
+    // WM_QUIT met on the way is posted again for the main loop.
+    void Pump();
+
+    static bool PointerBusy();
+    // Gives a message to the dialog it belongs to (IsDialogMessage on its
+    // top-level dialog); true when the dialog took it.
+    static bool RouteToDialog(MSG* msg);
+
+private:
+    std::vector<HWND> owners_;
+    ULONGLONG lastPump_ = 0;
+};
+
+}  // namespace zd

@@ -1,0 +1,80 @@
+// The decisions of the setup wizard's two pages (the agreement page and the
+// options page), apart from the window that shows them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ports.h"
+
+namespace zd {
+
+// What the page handlers need of the wizard window.
+class WizardView {
+public:
+    virtual ~WizardView() = default;
+    virtual std::string PathText() = 0;                          // txtPath
+    virtual void SetPathDisplay(const std::string& text) = 0;    // Label3
+    virtual void SetOptionsChecked() = 0;  // chkShortDesk, chkShortStartMenu, chkBootStart
+    virtual void ShowOptionsPage() = 0;    // fraInstall and its lines shown, fraIntro hidden
+    virtual void ShowAgreementPage() = 0;  // fraIntro shown, the options page hidden
+    virtual bool ReadChecked() = 0;                              // chkRead
+    virtual void SetInstallEnabled(bool enabled) = 0;            // cmdInstall
+};
+
+inline constexpr char kWizardMessageTitle[] = "Setup";
+inline constexpr char kNoSpaceMessage[] = "Minimum disk space reqirement is 2.0 MegaBytes.";
+inline constexpr char kPathMissingMessage[] = "Provided path does not exist!";
+inline constexpr char kAgreementUnreadableMessage[] = "The license agreement cannot be read:";
+
+// The least space, in units of 1024 bytes, that the install root's drive
+// must have available for the current user.
+inline constexpr std::uint64_t kMinimumAvailableKb = 2000;
+
+// The setup source folder followed by "\files\EULA.txt".
+std::string AgreementPath(const std::string& sourceFolder);
+
+// Bare line feeds become carriage return and line feed (the edit control
+// shows nothing else as a line break); everything else stays as it is.
+std::string WithCrLf(std::string_view text);
+
+// Reads the whole agreement file as single-byte text. Throws zd::Error with
+// kAgreementUnreadableMessage and the path when the file is missing,
+// unreadable or empty.
+std::string LoadAgreement(FileSystem& fs, const std::string& sourceFolder);
+
+// The drive root named by the first three characters of a trimmed path
+// ("C:\" for "C:\Program Files"); empty when they name no drive.
+std::string DriveRootOf(const std::string& trimmedPath);
+
+// True when the quotient of the available bytes by 1024 is at least 2000.
+bool EnoughSpace(std::uint64_t availableBytes);
+
+enum class NextOutcome {
+    NotEnoughSpace,  // the space message; nothing else changes
+    PathMissing,     // "Provided path does not exist!"; the path display is set
+    OptionsPage,     // the options checked, the options page shown, the path display set
+};
+
+struct NextDecision {
+    NextOutcome outcome;
+    std::string path;  // the trimmed path
+};
+
+// The free-space test and the existence test of the Next button on the
+// path as typed. A path that names no drive, or a drive that is not ready,
+// counts as a path that does not exist.
+NextDecision DecideNext(FileSystem& fs, const std::string& typedPath);
+
+// The Next button: the decision, its message box and its changes to the
+// window.
+void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view);
+
+// The options page's Back button.
+void WizardBack(WizardView& view);
+
+// A click of chkRead: Finish is enabled exactly while chkRead is checked.
+void WizardReadClicked(WizardView& view);
+
+}  // namespace zd

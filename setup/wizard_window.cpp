@@ -1,0 +1,214 @@
+// The setup wizard frmSetUp: the agreement page (fraIntro) and the options
+// page (fraInstall) in one dialog. The page decisions live in
+// setup/wizard.cpp; Finish runs the install procedure.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "launcher/resource.h"
+#include "launcher/win32_app.h"
+#include "launcher/win32_look.h"
+#include "platform/error.h"
+#include "setup/install.h"
+#include "setup/wizard.h"
+
+namespace zd::app {
+namespace {
+
+constexpr int kAgreementPage[] = {IDC_fraIntro,  IDC_txtInfo,         IDC_lblInfo, IDC_cmdChangePath,
+                                  IDC_txtPath,   IDC_cmdBack2Welcome, IDC_cmdNext, IDC_cmdQuit};
+constexpr int kOptionsPage[] = {IDC_Label8,   IDC_Label3,     IDC_fraInstall, IDC_chkShortDesk,
+                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead, IDC_cmdBack,
+                                IDC_cmdInstall, IDC_Command1, IDC_lblInstallNotice};
+
+constexpr INT_PTR kClosed = 1;
+constexpr INT_PTR kBackToWelcome = 2;
+
+class WizardWindow : public WizardView, public InstallView {
+public:
+    explicit WizardWindow(std::string agreement) : agreement_(std::move(agreement)) {}
+
+    // WizardView
+    std::string PathText() override { return ControlText(hwnd, IDC_txtPath); }
+    void SetPathDisplay(const std::string& text) override { SetDlgItemTextA(hwnd, IDC_Label3, text.c_str()); }
+    void SetOptionsChecked() override {
+        CheckDlgButton(hwnd, IDC_chkShortDesk, BST_CHECKED);
+        CheckDlgButton(hwnd, IDC_chkShortStartMenu, BST_CHECKED);
+        CheckDlgButton(hwnd, IDC_chkBootStart, BST_CHECKED);
+    }
+    void ShowOptionsPage() override { ShowPage(false); }
+    void ShowAgreementPage() override { ShowPage(true); }
+    bool ReadChecked() override { return IsDlgButtonChecked(hwnd, IDC_chkRead) == BST_CHECKED; }
+    void SetInstallEnabled(bool enabled) override { EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), enabled); }
+
+    // InstallView
+    std::string InstallRoot() override { return PathText(); }
+    bool BootStart() override { return IsDlgButtonChecked(hwnd, IDC_chkBootStart) == BST_CHECKED; }
+    bool ShortDesk() override { return IsDlgButtonChecked(hwnd, IDC_chkShortDesk) == BST_CHECKED; }
+    bool ShortStartMenu() override { return IsDlgButtonChecked(hwnd, IDC_chkShortStartMenu) == BST_CHECKED; }
+    void SetNotice(const std::string& text) override {
+        SetDlgItemTextA(hwnd, IDC_lblInstallNotice, text.c_str());
+        UpdateWindow(GetDlgItem(hwnd, IDC_lblInstallNotice));
+    }
+    void SetWindowEnabled(bool enabled) override { EnableWindow(hwnd, enabled); }
+    void ShowAgreementPageSelectPath() override {
+        ShowPage(true);
+        const HWND path = GetDlgItem(hwnd, IDC_txtPath);
+        SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(path), TRUE);
+        SendMessageA(path, EM_SETSEL, 0, -1);
+    }
+    void EndProgram() override { app::EndProgram(hwnd); }
+
+    INT_PTR Proc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND hwnd = nullptr;
+
+private:
+    void Init();
+    void ShowPage(bool agreement);
+    void OnCommand(int id);
+    void Finish();
+
+    std::string agreement_;
+    std::unique_ptr<look::WindowLook> look_;
+};
+
+void WizardWindow::Init() {
+    look_ = std::make_unique<look::WindowLook>(hwnd);
+    auto& lk = *look_;
+    lk.SetFont(IDC_txtInfo, {"Courier", 9.75, false});
+    lk.SetColors(IDC_txtInfo, look::kBlack, look::kBackground);
+    lk.SetFont(IDC_lblInfo, {"Courier", 9.75, false});
+    lk.SetFont(IDC_txtPath, {"Georgia", 9.75, false});
+    lk.SetFont(IDC_fraInstall, {"Georgia", 9.75, false});
+    lk.SetColors(IDC_Label3, look::kBlack, look::kWhite);
+    for (int id : {IDC_chkShortDesk, IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead}) {
+        lk.SetFont(id, {"Verdana", 8.25, true});
+    }
+    lk.SetFont(IDC_lblInstallNotice, {"Georgia", 9.75, true});
+    lk.SetColors(IDC_lblInstallNotice, look::kNoticeText, look::kBlack);
+
+    const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
+    SendMessageA(info, EM_SETLIMITTEXT, 0, 0);
+    SetWindowTextA(info, agreement_.c_str());
+    SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
+    EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), FALSE);
+
+    TheApp().wizard = hwnd;
+    TheApp().ui->PushOwner(hwnd);
+    look::MakeTopmost(hwnd);
+    ShowPage(true);
+}
+
+void WizardWindow::ShowPage(bool agreement) {
+    for (int id : kAgreementPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_SHOW : SW_HIDE);
+    for (int id : kOptionsPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_HIDE : SW_SHOW);
+    const int focus = agreement ? IDC_cmdNext : (ReadChecked() ? IDC_cmdInstall : IDC_chkRead);
+    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, focus)), TRUE);
+}
+
+void WizardWindow::Finish() {
+    App& app = TheApp();
+    if (app.procedureRunning) return;
+    app.procedureRunning = true;
+    try {
+        RunInstall(*app.ports, *this);
+    } catch (const std::exception& e) {
+        // The install procedure reports its own failures; this only catches
+        // what escapes it, so that the wizard is given back.
+        app.ui->SetBusyPointer(false);
+        app.ui->ShowMessage(std::string("Error encountered during Setup: \r\n\r\n") + e.what(), "Zedozivu Suite Setup",
+                            MessageIcon::Critical, MessageButtons::Ok);
+        SetWindowEnabled(true);
+        SetInstallEnabled(true);
+    }
+    app.procedureRunning = false;
+}
+
+void WizardWindow::OnCommand(int id) {
+    App& app = TheApp();
+    if (app.procedureRunning || app.ending) return;
+    switch (id) {
+        case IDC_cmdNext:
+            WizardNext(app.ports->fs, *app.ui, *this);
+            break;
+        case IDC_cmdChangePath:
+            ShowFolderBrowser(hwnd);
+            break;
+        case IDC_cmdBack2Welcome:
+            EndDialog(hwnd, kBackToWelcome);
+            break;
+        case IDC_cmdQuit:
+        case IDC_Command1:
+            EndDialog(hwnd, kClosed);
+            break;
+        case IDC_cmdBack:
+            WizardBack(*this);
+            break;
+        case IDC_chkRead:
+            WizardReadClicked(*this);
+            break;
+        case IDC_cmdInstall:
+            Finish();
+            break;
+        default:
+            break;
+    }
+}
+
+INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            Init();
+            return FALSE;  // the focus is set
+        case WM_COMMAND:
+            if (IsClick(wParam) && LOWORD(wParam) >= 1000) {
+                OnCommand(LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;  // Enter and Escape do nothing
+        case WM_CLOSE:
+            if (!TheApp().procedureRunning) EndDialog(hwnd, kClosed);
+            return TRUE;
+        case WM_DESTROY:
+            TheApp().ui->PopOwner(hwnd);
+            TheApp().wizard = nullptr;
+            look_.reset();
+            return FALSE;
+        default:
+            break;
+    }
+    INT_PTR result = 0;
+    if (look_ && look_->Handle(message, wParam, lParam, &result)) return result;
+    return FALSE;
+}
+
+INT_PTR CALLBACK WizardProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        reinterpret_cast<WizardWindow*>(lParam)->hwnd = hwnd;
+    }
+    auto* self = reinterpret_cast<WizardWindow*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    return self ? self->Proc(message, wParam, lParam) : FALSE;
+}
+
+}  // namespace
+
+void ShowWizard(HWND owner) {
+    App& app = TheApp();
+    std::string agreement;
+    try {
+        agreement = LoadAgreement(app.ports->fs, app.ports->system.SetupSourceFolder());
+    } catch (const Error& e) {
+        // Without its agreement the wizard cannot be used: back to the
+        // welcome dialog.
+        app.ui->ShowMessage(e.Description(), kWizardMessageTitle, MessageIcon::Critical, MessageButtons::Ok);
+        return;
+    }
+    WizardWindow window(std::move(agreement));
+    const INT_PTR result = DialogBoxParamA(app.instance, MAKEINTRESOURCEA(IDD_frmSetUp), owner, WizardProc,
+                                           reinterpret_cast<LPARAM>(&window));
+    if (result == kBackToWelcome && !app.ending) ShowWelcome();
+}
+
+}  // namespace zd::app
