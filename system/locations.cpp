@@ -11,12 +11,12 @@ namespace {
 constexpr std::uint32_t kSystemDirBuffer = 206;
 constexpr std::uint32_t kUserNameBuffer = 255;
 
-// The system directory call on a buffer of 206 blanks; the buffer comes back
-// without its last character.
+// The system directory call on a buffer of 206 blanks. The directory is the
+// text in front of the NUL the call writes; a directory of 205 characters
+// has its NUL in the buffer's last place.
 std::string SystemDirBuffer(SystemInfo& system) {
     std::string buffer(kSystemDirBuffer, ' ');
     system.GetSystemDirectoryRaw(buffer.data(), kSystemDirBuffer);
-    buffer.pop_back();
     return buffer;
 }
 

@@ -1,0 +1,248 @@
+#include "setup/completion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "tests/setup/rig.h"
+
+namespace zd {
+namespace {
+
+using test::EventLog;
+using test::InOrder;
+using test::SetupRig;
+
+// ---------------------------------------------------------------- PauseSeconds
+
+struct PauseRig {
+    EventLog log;
+    test::TempArea area;
+    test::FakeShell shell{area.Fs(), {}};
+    test::FakeUi ui;
+    test::FakeProcesses processes;
+    test::FakeSystemInfo system;
+    test::FakeClock clock;
+    Ports ports{area.Fs(), shell, processes, system, ui, clock};
+
+    // The clock shows `second` and `offsetMs` into it.
+    PauseRig(int second, int offsetMs) : clock(second, &log) {
+        clock.nowMs = offsetMs;
+        ui.onYield = [this] { log.push_back("yield"); };
+    }
+    std::int64_t Elapsed(int offsetMs) const { return clock.nowMs - offsetMs; }
+};
+
+struct PauseCase {
+    int second;
+    int offsetMs;
+    int n;
+    std::int64_t expectedMs;  // time from the read to the end of the pause
+};
+
+class PauseSecondsEnds : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(PauseSecondsEnds, AtTheFirstPollInTheTargetSecond) {
+    const PauseCase c = GetParam();
+    PauseRig rig(c.second, c.offsetMs);
+    PauseSeconds(rig.ports, static_cast<std::int16_t>(c.n));
+    const std::int64_t elapsed = rig.Elapsed(c.offsetMs);
+    EXPECT_EQ(elapsed, c.expectedMs);
+    EXPECT_EQ(rig.clock.SecondOfMinute(), (c.second + c.n) % 60);
+    // Between n - 1 and n seconds, plus at most one polling interval.
+    EXPECT_GE(elapsed, (c.n - 1) * 1000LL);
+    EXPECT_LE(elapsed, c.n * 1000LL + 100);
+    // Every poll yields, then sleeps 100 ms.
+    ASSERT_FALSE(rig.clock.sleeps.empty());
+    for (const auto ms : rig.clock.sleeps) EXPECT_EQ(ms, 100u);
+    EXPECT_EQ(rig.ui.yields, static_cast<long long>(rig.clock.sleeps.size()));
+    EXPECT_EQ(rig.log.front(), "yield");
+    EXPECT_EQ(rig.log.back(), "sleep: 100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseSecondsEnds,
+                         testing::Values(PauseCase{58, 0, 3, 3000},    // ends when the clock shows second 1
+                                         PauseCase{58, 500, 3, 2500},  // read late in second 58
+                                         PauseCase{58, 950, 3, 2100},  // poll times fall on 100 ms steps
+                                         PauseCase{10, 0, 1, 1000},
+                                         PauseCase{59, 999, 1, 100},  // target second begins 1 ms later
+                                         PauseCase{0, 0, 59, 59000},
+                                         PauseCase{30, 300, 0, 100},  // zero: one poll
+                                         PauseCase{59, 0, 2, 2000}));
+
+TEST(PauseSeconds, SixtyAndMoreOrNegativeReturnAtOnce) {
+    for (const int n : {60, 61, 100, 32767, -1, -32768}) {
+        SCOPED_TRACE(n);
+        PauseRig rig(12, 0);
+        PauseSeconds(rig.ports, static_cast<std::int16_t>(n));
+        EXPECT_TRUE(rig.clock.sleeps.empty());
+        EXPECT_EQ(rig.ui.yields, 0);
+    }
+}
+
+TEST(PauseSeconds, LatePollThatSkipsTheTargetSecondStillEndsThePause) {
+    // From second 58, the poll that would see second 1 comes 1.2 s late and
+    // sees second 2: the pause ends there, not a minute later.
+    PauseRig rig(58, 0);
+    rig.clock.afterSleep = [](test::FakeClock& c) {
+        if (c.nowMs == 2900) c.nowMs += 1200;
+    };
+    PauseSeconds(rig.ports, 3);
+    EXPECT_EQ(rig.clock.nowMs, 4100);
+    EXPECT_EQ(rig.clock.sleeps.size(), 29u);
+}
+
+TEST(PauseSeconds, LatePollInsideTheTargetSecondEndsThere) {
+    PauseRig rig(58, 0);
+    rig.clock.afterSleep = [](test::FakeClock& c) {
+        if (c.nowMs == 2900) c.nowMs += 500;  // lands in second 1
+    };
+    PauseSeconds(rig.ports, 3);
+    EXPECT_EQ(rig.clock.nowMs, 3400);
+}
+
+TEST(PauseSeconds, EarlyPollsBeforeTheTargetSecondKeepPolling) {
+    // A delay that still lands before the target second changes nothing.
+    PauseRig rig(20, 0);
+    rig.clock.afterSleep = [](test::FakeClock& c) {
+        if (c.nowMs == 500) c.nowMs += 1400;  // second 21
+    };
+    PauseSeconds(rig.ports, 3);
+    EXPECT_EQ(rig.clock.nowMs, 3000);
+    EXPECT_EQ(rig.clock.SecondOfMinute(), 23);
+}
+
+// ---------------------------------------------------------------- CompleteInstall
+
+std::string KillLine(const std::string& systemDir) {
+    return "\"" + systemDir + "\\taskkill.exe\" /im \"Zedozivu +.exe\" /f";
+}
+
+TEST(CompleteInstall, EndsTheProgramPausesThenExtractsBothSets) {
+    SetupRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.area.WriteFile(rig.productFolder + "\\Zedozivu +.exe", "from an earlier installation");
+    rig.processes.startPid = 31;
+
+    CompleteInstall(rig.ports, rig.productFolder);
+
+    ASSERT_EQ(rig.processes.started.size(), 1u);
+    EXPECT_EQ(rig.processes.started[0].commandLine, KillLine(rig.system.systemDirectory));
+    EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
+    EXPECT_EQ(rig.processes.waitedFor, std::vector<std::uint32_t>{31});
+    // The pause of 3 seconds, on the virtual clock, before any extraction.
+    EXPECT_EQ(rig.clock.nowMs, 3000);
+    const std::string x86 = rig.system.systemDirectory.substr(0, 2) + "\\x86";
+    EXPECT_TRUE(InOrder(rig.log, {"start: " + KillLine(rig.system.systemDirectory), "wait: 31", "sleep: 100",
+                                  "open read: " + rig.archive,
+                                  "move: " + rig.productFolder + "\\Zedozivu +.836 -> " + rig.productFolder +
+                                      "\\Zedozivu +.exe",
+                                  "append: " + x86 + "\\00B.qvm"}));
+    // Set 7492 replaced the old main program; set 5327 was not extracted.
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
+    EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "from an earlier installation");
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\InfoBox.exe"));
+    EXPECT_FALSE(rig.area.Fs().FileExists(rig.productFolder + "\\Documentation.pdf"));
+    // No x86 folder: nothing there and no error.
+    EXPECT_FALSE(rig.area.Fs().FolderExists(x86));
+}
+
+TEST(CompleteInstall, X86FolderAtTheRootOfTheSystemDrive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the x86 folder lies at the root of the machine's system drive, outside the temp area";
+#else
+    SetupRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.area.MakeFolder("C:\\x86");
+    CompleteInstall(rig.ports, rig.productFolder);
+    EXPECT_TRUE(rig.area.Fs().FileExists("C:\\x86\\00B.qvm"));
+    EXPECT_TRUE(rig.area.Fs().FileExists("C:\\x86\\00J.qvm"));
+    EXPECT_FALSE(rig.area.Fs().FileExists(rig.productFolder + "\\00B.qvm"));
+#endif
+}
+
+TEST(CompleteInstall, KillToolThatCannotStartStopsBeforeThePause) {
+    SetupRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.processes.failStart = true;
+    EXPECT_THROW(CompleteInstall(rig.ports, rig.productFolder), Error);
+    EXPECT_TRUE(rig.clock.sleeps.empty());
+    EXPECT_TRUE(rig.Entries("open read: ").empty());
+}
+
+TEST(CompleteInstall, NoRunningProgramIsNoError) {
+    SetupRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.processes.canOpenProcess = false;  // the tool was gone before it could be opened
+    CompleteInstall(rig.ports, rig.productFolder);
+    EXPECT_EQ(rig.clock.nowMs, 3000);
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
+}
+
+TEST(CompleteInstall, ExtractionFailureReachesTheCaller) {
+    SetupRig rig;  // no archive
+    rig.area.MakeFolder(rig.productFolder);
+    EXPECT_THROW(CompleteInstall(rig.ports, rig.productFolder), Error);
+    EXPECT_EQ(rig.processes.started.size(), 1u);
+}
+
+// ---------------------------------------------------------------- PromptRestart
+
+TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
+    SetupRig rig;
+    rig.system.systemDirectory = "C:\\WINDOWS\\system32";
+    int ended = 0;
+    EXPECT_TRUE(PromptRestart(rig.ports, [&] {
+        ++ended;
+        rig.log.push_back("end");
+    }));
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    const auto& m = rig.ui.messages[0];
+    EXPECT_EQ(m.text, "Please save all work and close all programs. Windows will restart on clicking OK.");
+    EXPECT_EQ(m.title, "Zedozivu Anti-Malware Setup");
+    EXPECT_EQ(m.icon, MessageIcon::Information);
+    EXPECT_EQ(m.buttons, MessageButtons::Ok);
+    ASSERT_EQ(rig.processes.started.size(), 1u);
+    EXPECT_EQ(rig.processes.started[0].commandLine, "\"C:\\WINDOWS\\system32\\shutdown.exe\" -r -t 0");
+    EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
+    EXPECT_TRUE(rig.processes.waitedFor.empty());  // not waited for
+    const std::string cmd = "shellexec: C:\\WINDOWS\\system32\\cmd.exe /c SC.EXE ";
+    EXPECT_TRUE(InOrder(rig.log, {cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" "
+                                        "binPath= \"srvstart.exe ZedozivuService -c "
+                                        "C:\\Windows\\ZedozivuService.ini\" start= auto",
+                                  "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from "
+                                                      "threats. Executes vital functions that are critical for "
+                                                      "Zedozivu Anti-Malware Suite to work.\"",
+                                  "message: Zedozivu Anti-Malware Setup: Please save all work and close all "
+                                  "programs. Windows will restart on clicking OK.",
+                                  "start: \"C:\\WINDOWS\\system32\\shutdown.exe\" -r -t 0", "end"}));
+}
+
+TEST(PromptRestart, ServiceNotCreatedReturnsQuietly) {
+    SetupRig rig;
+    rig.processes.failShellExecute = true;
+    bool ended = false;
+    EXPECT_FALSE(PromptRestart(rig.ports, [&] { ended = true; }));
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_TRUE(rig.processes.started.empty());
+    EXPECT_EQ(rig.processes.shellExecs.size(), 1u);
+}
+
+TEST(PromptRestart, RestartThatCannotStartFailsWithoutEnding) {
+    SetupRig rig;
+    rig.processes.failStart = true;
+    bool ended = false;
+    EXPECT_THROW(PromptRestart(rig.ports, [&] { ended = true; }), Error);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(rig.ui.messages.size(), 1u);  // the prompt came first
+}
+
+}  // namespace
+}  // namespace zd

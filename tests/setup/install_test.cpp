@@ -1,0 +1,281 @@
+#include "setup/install.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "tests/setup/rig.h"
+
+namespace zd {
+namespace {
+
+using test::EventLog;
+using test::InOrder;
+
+constexpr const char* kNotice = "Please Wait ... Installation is in progress ...";
+constexpr const char* kOverride = "An installation already exist in specified path.\r\nDo you want to override it?";
+
+// The wizard as the install procedure sees it; every call goes to the log.
+class FakeWizard : public InstallView {
+public:
+    explicit FakeWizard(EventLog& log) : log_(log) {}
+    std::string InstallRoot() override { return root; }
+    bool BootStart() override { return bootStart; }
+    bool ShortDesk() override { return shortDesk; }
+    bool ShortStartMenu() override { return shortStartMenu; }
+    void SetNotice(const std::string& text) override {
+        notice = text;
+        log_.push_back("view: notice: " + text);
+    }
+    void SetInstallEnabled(bool enabled) override {
+        installEnabled = enabled;
+        log_.push_back(std::string("view: cmdInstall ") + (enabled ? "enabled" : "disabled"));
+    }
+    void SetWindowEnabled(bool enabled) override {
+        windowEnabled = enabled;
+        log_.push_back(std::string("view: window ") + (enabled ? "enabled" : "disabled"));
+    }
+    void ShowAgreementPageSelectPath() override { log_.push_back("view: agreement page, path selected"); }
+    void EndProgram() override {
+        ++ends;
+        log_.push_back("view: end");
+    }
+
+    std::string root;
+    bool bootStart = true, shortDesk = true, shortStartMenu = true;
+    std::string notice = "";
+    bool installEnabled = true, windowEnabled = true;
+    int ends = 0;
+
+private:
+    EventLog& log_;
+};
+
+struct InstallRig : test::SetupRig {
+    FakeWizard wizard{log};
+    InstallRig() {
+        wizard.root = installRoot;
+        // The start menu's "Programs" folder exists (created with StartUp).
+    }
+    std::vector<std::string> ViewCalls() const { return Entries("view: "); }
+    std::string LinkIn(const std::string& folder, const char* name) const { return folder + "\\" + name; }
+};
+
+void ExpectMessage(const test::FakeUi::Message& m, const std::string& text, const std::string& title,
+                   MessageIcon icon, MessageButtons buttons) {
+    EXPECT_EQ(m.text, text);
+    EXPECT_EQ(m.title, title);
+    EXPECT_EQ(m.icon, icon);
+    EXPECT_EQ(m.buttons, buttons);
+}
+
+TEST(RunInstall, FullInstallInOrder) {
+    InstallRig rig;
+    rig.WriteArchive();
+    RunInstall(rig.ports, rig.wizard);
+
+    const std::string menu = rig.startMenu + "\\Programs\\Zedozivu";
+    const std::string product = rig.productFolder;
+    const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /c SC.EXE ";
+    EXPECT_TRUE(InOrder(
+        rig.log,
+        {"pointer: busy", std::string("view: notice: ") + kNotice, "view: cmdInstall disabled", "view: window disabled",
+         "create folder: " + product, "open read: " + rig.archive,
+         "move: " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
+         "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.startUp, "Zedozivu Anti-Malware Suite.lnk"),
+         "folder: AllUsersDesktop", "save: " + rig.LinkIn(rig.desktop, "Zedozivu Anti-Malware Suite.lnk"),
+         "save: " + rig.LinkIn(rig.desktop, "Zedozivu Anti-Malware User Manual.lnk"), "folder: AllUsersStartMenu",
+         "create folder: " + menu, "save: " + rig.LinkIn(menu, "Zedozivu Anti-Malware Suite.lnk"),
+         "save: " + rig.LinkIn(menu, "Zedozivu Anti-Malware User Manual.lnk"),
+         "start: \"" + rig.system.systemDirectory + "\\taskkill.exe\" /im \"Zedozivu +.exe\" /f",
+         "move: " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
+         "pointer: default", "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed.",
+         cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"srvstart.exe "
+               "ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
+         "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from threats. Executes vital "
+                             "functions that are critical for Zedozivu Anti-Malware Suite to work.\"",
+         "message: Zedozivu Anti-Malware Setup: Please save all work and close all programs. Windows will restart "
+         "on clicking OK.",
+         "start: \"" + rig.system.systemDirectory + "\\shutdown.exe\" -r -t 0", "view: end"}));
+
+    EXPECT_EQ(rig.wizard.ends, 1);
+    EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    ExpectMessage(rig.ui.messages[0], "Zedozivu Suite was successfully installed.", "Zedozivu Anti-Malware Suite Setup",
+                  MessageIcon::Information, MessageButtons::Ok);
+    // The window stays disabled to the end; the notice keeps its text.
+    EXPECT_FALSE(rig.wizard.windowEnabled);
+    EXPECT_FALSE(rig.wizard.installEnabled);
+    EXPECT_EQ(rig.wizard.notice, kNotice);
+    EXPECT_EQ(rig.Entries("view: notice").size(), 1u);
+    // All three sets' product files and the five links are there.
+    for (const char* f : {"Documentation.pdf", "qvMEV.exe", "Zedozivu +.exe", "InfoBox.exe"}) {
+        EXPECT_TRUE(rig.area.Fs().FileExists(product + "\\" + f)) << f;
+    }
+    EXPECT_EQ(rig.shell.saved.size(), 5u);
+}
+
+TEST(RunInstall, MissingInstallRoot) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.wizard.root = rig.area.Path("Gone");
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    ExpectMessage(rig.ui.messages[0], "Install path does not exist!", "Setup", MessageIcon::Exclamation,
+                  MessageButtons::Ok);
+    EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{"view: agreement page, path selected"}));
+    EXPECT_TRUE(InOrder(rig.log, {"message: Setup: Install path does not exist!", "pointer: default",
+                                  "view: agreement page, path selected"}));
+    EXPECT_TRUE(rig.Entries("create folder").empty());
+    EXPECT_TRUE(rig.processes.shellExecs.empty());
+    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.area.Path("Gone")));
+}
+
+TEST(RunInstall, LeadingBlankIsNotTrimmed) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.wizard.root = " " + rig.installRoot;  // the folder without the blank exists
+    try {
+        rig.area.Fs().FolderExists(rig.wizard.root);
+    } catch (const Error& e) {
+        GTEST_SKIP() << "this platform's file system fails the existence test of a path without a drive ("
+                     << e.Description() << ") instead of answering no";
+    }
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Install path does not exist!");
+    EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{"view: agreement page, path selected"}));
+    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.productFolder));
+}
+
+TEST(RunInstall, OverrideNoLeavesEverythingAsItWas) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.area.WriteFile(rig.productFolder + "\\Zedozivu +.exe", "old");
+    rig.ui.answers = {MessageAnswer::No};
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    ExpectMessage(rig.ui.messages[0], kOverride, "Setup", MessageIcon::Information, MessageButtons::YesNo);
+    EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(rig.ViewCalls().empty());
+    EXPECT_TRUE(rig.Entries("open read").empty());
+    EXPECT_EQ(rig.area.List(rig.productFolder), std::vector<std::string>{"Zedozivu +.exe"});
+    EXPECT_EQ(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "old");
+}
+
+TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    rig.area.WriteFile(rig.productFolder + "\\Zedozivu +.exe", "old");
+    rig.area.WriteFile(rig.productFolder + "\\Documentation.pdf", "old");
+    rig.ui.answers = {MessageAnswer::Yes};
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 3u);
+    EXPECT_EQ(rig.ui.messages[0].text, kOverride);
+    EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
+    EXPECT_TRUE(rig.Entries("create folder: " + rig.productFolder).empty());  // it was there
+    EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "old");
+    EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Documentation.pdf"), "old");
+    EXPECT_EQ(rig.wizard.ends, 1);
+}
+
+TEST(RunInstall, NoOptionsNoShortcuts) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.wizard.bootStart = rig.wizard.shortDesk = rig.wizard.shortStartMenu = false;
+    RunInstall(rig.ports, rig.wizard);
+    EXPECT_TRUE(rig.Entries("folder: ").empty());
+    EXPECT_TRUE(rig.shell.saved.empty());
+    EXPECT_TRUE(rig.area.List(rig.desktop).empty());
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
+    EXPECT_EQ(rig.processes.started.size(), 2u);  // kill, restart
+    EXPECT_EQ(rig.wizard.ends, 1);
+}
+
+TEST(RunInstall, OnlyTheChosenShortcutsInFixedOrder) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.wizard.shortDesk = false;
+    RunInstall(rig.ports, rig.wizard);
+    EXPECT_EQ(rig.Entries("folder: "), (std::vector<std::string>{"folder: AllUsersStartup", "folder: AllUsersStartMenu"}));
+}
+
+TEST(RunInstall, ExtractionFailureGivesTheWizardBackAndFinishAsksAgain) {
+    InstallRig rig;  // no archive in the files folder
+    RunInstall(rig.ports, rig.wizard);
+
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    const auto& m = rig.ui.messages[0];
+    const std::string prefix = "Error encountered during Setup: \r\n\r\n";
+    EXPECT_EQ(m.text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(m.text.size(), prefix.size()) << "the failure's description follows";
+    EXPECT_EQ(m.title, "Zedozivu Suite Setup");
+    EXPECT_EQ(m.icon, MessageIcon::Critical);
+    EXPECT_EQ(m.buttons, MessageButtons::Ok);
+    EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{std::string("view: notice: ") + kNotice,
+                                                         "view: cmdInstall disabled", "view: window disabled",
+                                                         "view: cmdInstall enabled", "view: window enabled"}));
+    EXPECT_TRUE(InOrder(rig.log, {"message: Zedozivu Suite Setup: " + m.text, "view: cmdInstall enabled",
+                                  "view: window enabled", "pointer: default"}));
+    EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(rig.wizard.notice, kNotice);
+    EXPECT_EQ(rig.wizard.ends, 0);
+    EXPECT_TRUE(rig.shell.saved.empty());
+    EXPECT_TRUE(rig.processes.started.empty());
+    EXPECT_TRUE(rig.area.Fs().FolderExists(rig.productFolder));
+
+    // Finish again: the product folder exists now, so the question comes.
+    rig.ui.answers = {MessageAnswer::No};
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.ui.messages[1].text, kOverride);
+}
+
+TEST(RunInstall, ShortcutFailureGoesToTheTrap) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.shell.failLookup = true;
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text,
+              "Error encountered during Setup: \r\n\r\nCannot find the special folder AllUsersStartup");
+    EXPECT_TRUE(rig.wizard.windowEnabled);
+    EXPECT_TRUE(rig.wizard.installEnabled);
+    EXPECT_TRUE(rig.processes.started.empty());  // the completion did not run
+    // What was extracted stays.
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Documentation.pdf"));
+}
+
+TEST(RunInstall, KillToolThatCannotStartGoesToTheTrap) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.processes.failStart = true;
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Error encountered during Setup: \r\n\r\nFile not found");
+    EXPECT_TRUE(rig.wizard.windowEnabled);
+    EXPECT_EQ(rig.wizard.ends, 0);
+    EXPECT_EQ(rig.shell.saved.size(), 5u);  // shortcuts stay
+}
+
+TEST(RunInstall, ServiceNotCreatedStillEndsTheProgramWithoutRestart) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.processes.failShellExecute = true;
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
+    ASSERT_EQ(rig.processes.started.size(), 1u);  // the kill only, no restart
+    EXPECT_NE(rig.processes.started[0].commandLine.find("taskkill.exe"), std::string::npos);
+    EXPECT_EQ(rig.processes.shellExecs.size(), 1u);  // create only, no description
+    EXPECT_EQ(rig.wizard.ends, 1);
+    EXPECT_EQ(rig.log.back(), "view: end");
+}
+
+}  // namespace
+}  // namespace zd

@@ -1,0 +1,210 @@
+#include "setup/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_area.h"
+#include "tests/setup/logging_fs.h"
+
+namespace zd {
+namespace {
+
+using test::EventLog;
+
+constexpr const char* kProgramLink = "Zedozivu Anti-Malware Suite.lnk";
+constexpr const char* kManualLink = "Zedozivu Anti-Malware User Manual.lnk";
+
+// All-users folders inside a temp area; the shell is the fake one, which
+// writes a small file for every link it saves.
+struct Rig {
+    EventLog log;
+    test::TempArea area;
+    test::LoggingFileSystem fs{area.Fs(), log};
+    std::string desktop = area.Path("Desktop");
+    std::string startMenu = area.Path("Start Menu");
+    std::string startUp = area.Path("Start Menu") + "\\Programs\\StartUp";
+    std::string menuFolder = startMenu + "\\Programs\\Zedozivu";
+    test::FakeShell shell{fs,
+                          {{"AllUsersDesktop", desktop}, {"AllUsersStartMenu", startMenu}, {"AllUsersStartup", startUp}},
+                          &log};
+    test::FakeUi ui;
+    test::FakeProcesses processes;
+    test::FakeSystemInfo system;
+    test::FakeClock clock;
+    Ports ports{fs, shell, processes, system, ui, clock};
+
+    Rig() {
+        area.MakeFolder(desktop);
+        area.MakeFolder(startUp);
+    }
+};
+
+// The log without the fake shell's own file writes.
+EventLog Changes(const EventLog& log) {
+    EventLog out;
+    for (const auto& e : log) {
+        if (e.rfind("append: ", 0) != 0) out.push_back(e);
+    }
+    return out;
+}
+
+void ExpectProgramLink(const ShortcutSpec& s, const std::string& linkPath, const std::string& root) {
+    EXPECT_EQ(s.linkPath, linkPath);
+    EXPECT_EQ(s.target, root + "\\Zedozivu\\Zedozivu +.exe");
+    EXPECT_EQ(s.description, "Opens Zedozivu Anti-Malware");
+    EXPECT_EQ(s.workingDirectory, root + "\\Zedozivu");
+    EXPECT_EQ(s.windowStyle, 1);
+}
+
+void ExpectManualLink(const ShortcutSpec& s, const std::string& linkPath, const std::string& root) {
+    EXPECT_EQ(s.linkPath, linkPath);
+    EXPECT_EQ(s.target, root + "\\Zedozivu\\Documentation.pdf");
+    EXPECT_EQ(s.description, "Opens Zedozivu Anti-Malware's Documentation");
+    EXPECT_EQ(s.workingDirectory, root + "\\Zedozivu");
+    EXPECT_EQ(s.windowStyle, 1);
+}
+
+TEST(CreateDesktopShortcut, WritesProgramThenManualLink) {
+    Rig rig;
+    CreateDesktopShortcut(rig.ports, "C:\\Program Files");
+    const std::string p = rig.desktop + "\\" + kProgramLink;
+    const std::string m = rig.desktop + "\\" + kManualLink;
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "save: " + p, "save: " + m}));
+    ASSERT_EQ(rig.shell.saved.size(), 2u);
+    ExpectProgramLink(rig.shell.saved[0], p, "C:\\Program Files");
+    ExpectManualLink(rig.shell.saved[1], m, "C:\\Program Files");
+    EXPECT_EQ(rig.area.List(rig.desktop), (std::vector<std::string>{kProgramLink, kManualLink}));
+}
+
+TEST(CreateDesktopShortcut, ClearsOldLinksBeforeWritingAndDoesNotDuplicate) {
+    Rig rig;
+    const std::string p = rig.desktop + "\\" + kProgramLink;
+    const std::string m = rig.desktop + "\\" + kManualLink;
+    rig.area.WriteFile(p, "old program link");
+    rig.area.WriteFile(m, "old manual link");
+    CreateDesktopShortcut(rig.ports, "D:\\Apps");
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "delete file: " + p, "delete file: " + m, "save: " + p,
+                                 "save: " + m}));
+    EXPECT_EQ(rig.area.List(rig.desktop), (std::vector<std::string>{kProgramLink, kManualLink}));
+    EXPECT_NE(rig.area.ReadFile(p).find("D:\\Apps\\Zedozivu\\Zedozivu +.exe"), std::string::npos);
+
+    // Again: replaced, still two.
+    CreateDesktopShortcut(rig.ports, "D:\\Apps");
+    EXPECT_EQ(rig.area.List(rig.desktop), (std::vector<std::string>{kProgramLink, kManualLink}));
+}
+
+TEST(CreateDesktopShortcut, FolderBearingTheProgramLinkNameIsDeletedWithItsContents) {
+    Rig rig;
+    const std::string p = rig.desktop + "\\" + kProgramLink;
+    rig.area.MakeFolder(p + "\\inner");
+    rig.area.WriteFile(p + "\\inner\\locked.txt", "x");
+    rig.area.SetReadOnly(p + "\\inner\\locked.txt");
+    CreateDesktopShortcut(rig.ports, "C:\\Program Files");
+    const std::string m = rig.desktop + "\\" + kManualLink;
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "delete folder (forced): " + p, "save: " + p, "save: " + m}));
+    EXPECT_TRUE(rig.area.Fs().FileExists(p));
+}
+
+TEST(CreateDesktopShortcut, FolderBearingTheManualLinkNameMakesTheWriteFail) {
+    Rig rig;
+    const std::string p = rig.desktop + "\\" + kProgramLink;
+    const std::string m = rig.desktop + "\\" + kManualLink;
+    rig.area.MakeFolder(m);
+    rig.area.WriteFile(m + "\\keep.txt", "x");
+    EXPECT_THROW(CreateDesktopShortcut(rig.ports, "C:\\Program Files"), Error);
+    // No deletion for the manual link's folder; the program link stays written.
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "save: " + p, "save: " + m}));
+    EXPECT_TRUE(rig.area.Fs().FileExists(p));
+    EXPECT_TRUE(rig.area.Fs().FileExists(m + "\\keep.txt"));
+}
+
+TEST(CreateDesktopShortcut, TrailingBackslashGivesDoubledBackslashes) {
+    Rig rig;
+    CreateDesktopShortcut(rig.ports, "C:\\Program Files\\");
+    ASSERT_EQ(rig.shell.saved.size(), 2u);
+    EXPECT_EQ(rig.shell.saved[0].target, "C:\\Program Files\\\\Zedozivu\\Zedozivu +.exe");
+    EXPECT_EQ(rig.shell.saved[0].workingDirectory, "C:\\Program Files\\\\Zedozivu");
+    EXPECT_EQ(rig.shell.saved[1].target, "C:\\Program Files\\\\Zedozivu\\Documentation.pdf");
+}
+
+TEST(CreateDesktopShortcut, LookupFailureWritesNothing) {
+    Rig rig;
+    rig.shell.failLookup = true;
+    EXPECT_THROW(CreateDesktopShortcut(rig.ports, "C:\\Program Files"), Error);
+    EXPECT_TRUE(rig.shell.saved.empty());
+    EXPECT_TRUE(rig.area.List(rig.desktop).empty());
+}
+
+TEST(CreateStartMenuShortcut, CreatesTheProductFolderThenWritesBothLinks) {
+    Rig rig;
+    const std::string p = rig.menuFolder + "\\" + kProgramLink;
+    const std::string m = rig.menuFolder + "\\" + kManualLink;
+    CreateStartMenuShortcut(rig.ports, "C:\\Program Files");
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersStartMenu", "create folder: " + rig.menuFolder, "save: " + p,
+                                 "save: " + m}));
+    ASSERT_EQ(rig.shell.saved.size(), 2u);
+    ExpectProgramLink(rig.shell.saved[0], p, "C:\\Program Files");
+    ExpectManualLink(rig.shell.saved[1], m, "C:\\Program Files");
+}
+
+TEST(CreateStartMenuShortcut, ExistingFolderKeptWithItsOtherFiles) {
+    Rig rig;
+    const std::string p = rig.menuFolder + "\\" + kProgramLink;
+    const std::string m = rig.menuFolder + "\\" + kManualLink;
+    rig.area.MakeFolder(rig.menuFolder);
+    rig.area.WriteFile(rig.menuFolder + "\\Readme.lnk", "other");
+    rig.area.WriteFile(p, "old");
+    rig.area.WriteFile(m, "old");
+    CreateStartMenuShortcut(rig.ports, "C:\\Program Files");
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersStartMenu", "delete file: " + p, "delete file: " + m, "save: " + p,
+                                 "save: " + m}));
+    EXPECT_EQ(rig.area.List(rig.menuFolder), (std::vector<std::string>{"Readme.lnk", kProgramLink, kManualLink}));
+    EXPECT_EQ(rig.area.ReadFile(rig.menuFolder + "\\Readme.lnk"), "other");
+    EXPECT_NE(rig.area.ReadFile(p), "old");
+}
+
+TEST(CreateStartMenuShortcut, MissingProgramsFolderFails) {
+    Rig rig;
+    rig.startMenu = rig.area.Path("Other Menu");
+    rig.area.MakeFolder(rig.startMenu);
+    test::FakeShell shell{rig.fs, {{"AllUsersStartMenu", rig.startMenu}}, &rig.log};
+    Ports ports{rig.fs, shell, rig.processes, rig.system, rig.ui, rig.clock};
+    EXPECT_THROW(CreateStartMenuShortcut(ports, "C:\\Program Files"), Error);
+    EXPECT_TRUE(shell.saved.empty());
+}
+
+TEST(CreateStartUpShortcut, ProgramLinkOnly) {
+    Rig rig;
+    const std::string p = rig.startUp + "\\" + kProgramLink;
+    const std::string m = rig.startUp + "\\" + kManualLink;
+    rig.area.WriteFile(m, "someone else's");  // not this operation's name
+    CreateStartUpShortcut(rig.ports, "C:\\Program Files");
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersStartup", "save: " + p}));
+    ASSERT_EQ(rig.shell.saved.size(), 1u);
+    ExpectProgramLink(rig.shell.saved[0], p, "C:\\Program Files");
+    EXPECT_EQ(rig.area.ReadFile(m), "someone else's");
+}
+
+TEST(CreateStartUpShortcut, ClearsFileOrFolderOfTheProgramLinkName) {
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "folder" : "file");
+        Rig rig;
+        const std::string p = rig.startUp + "\\" + kProgramLink;
+        if (asFolder) {
+            rig.area.MakeFolder(p);
+            rig.area.WriteFile(p + "\\x.txt", "x");
+        } else {
+            rig.area.WriteFile(p, "old");
+        }
+        CreateStartUpShortcut(rig.ports, "C:\\Program Files");
+        const std::string deletion = asFolder ? "delete folder (forced): " : "delete file: ";
+        EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersStartup", deletion + p, "save: " + p}));
+        EXPECT_TRUE(rig.area.Fs().FileExists(p));
+    }
+}
+
+}  // namespace
+}  // namespace zd

@@ -1,0 +1,201 @@
+// The shell adapter on the machine's own shell: all-users folders and link
+// files written through IShellLinkA, read back the same way (run under Wine).
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_shell.h"
+#include "setup/shortcuts.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_area.h"
+
+namespace zd {
+namespace {
+
+struct LinkData {
+    std::string path, arguments, description, workingDirectory, iconPath;
+    int showCmd = -1;
+    WORD hotkey = 0xFFFF;
+};
+
+// Loads a link file with IShellLinkA and IPersistFile.
+LinkData LoadLink(const std::string& linkPath) {
+    LinkData d;
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            std::wstring wide(linkPath.begin(), linkPath.end());
+            if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+                char buf[MAX_PATH * 2] = {};
+                link->GetPath(buf, sizeof buf, nullptr, SLGP_RAWPATH);
+                d.path = buf;
+                buf[0] = 0;
+                link->GetArguments(buf, sizeof buf);
+                d.arguments = buf;
+                buf[0] = 0;
+                link->GetDescription(buf, sizeof buf);
+                d.description = buf;
+                buf[0] = 0;
+                link->GetWorkingDirectory(buf, sizeof buf);
+                d.workingDirectory = buf;
+                buf[0] = 0;
+                int icon = 0;
+                link->GetIconLocation(buf, sizeof buf, &icon);
+                d.iconPath = buf;
+                link->GetShowCmd(&d.showCmd);
+                link->GetHotkey(&d.hotkey);
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return d;
+}
+
+std::string CommonFolder(int csidl) {
+    char path[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    return path;
+}
+
+TEST(Win32Shell, AllUsersFolders) {
+    Win32Shell shell;
+    EXPECT_EQ(shell.SpecialFolder("AllUsersDesktop"), CommonFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    EXPECT_EQ(shell.SpecialFolder("AllUsersStartMenu"), CommonFolder(CSIDL_COMMON_STARTMENU));
+    EXPECT_EQ(shell.SpecialFolder("AllUsersStartup"), CommonFolder(CSIDL_COMMON_STARTUP));
+    for (const char* name : {"AllUsersDesktop", "AllUsersStartMenu", "AllUsersStartup"}) {
+        const std::string folder = shell.SpecialFolder(name);
+        EXPECT_FALSE(folder.empty()) << name;
+        EXPECT_NE(folder.back(), '\\') << name;
+    }
+    EXPECT_THROW(shell.SpecialFolder("Desktop of nobody"), Error);
+}
+
+TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
+    test::TempArea area;
+    Win32Shell shell;
+    ShortcutSpec spec;
+    spec.linkPath = area.Path("Zedozivu Anti-Malware Suite.lnk");
+    spec.target = "C:\\Program Files\\Zedozivu\\Zedozivu +.exe";  // need not exist
+    spec.description = "Opens Zedozivu Anti-Malware";
+    spec.workingDirectory = "C:\\Program Files\\Zedozivu";
+    spec.windowStyle = 1;
+    shell.SaveShortcut(spec);
+
+    LinkData d = LoadLink(spec.linkPath);
+    EXPECT_EQ(d.path, spec.target);
+    EXPECT_EQ(d.description, spec.description);
+    EXPECT_EQ(d.workingDirectory, spec.workingDirectory);
+    EXPECT_EQ(d.showCmd, SW_SHOWNORMAL);
+    EXPECT_EQ(d.arguments, "");
+    EXPECT_EQ(d.hotkey, 0);
+    EXPECT_EQ(d.iconPath, "");
+
+    spec.target = "D:\\Apps\\\\Zedozivu\\Documentation.pdf";
+    spec.description = "Opens Zedozivu Anti-Malware's Documentation";
+    shell.SaveShortcut(spec);
+    EXPECT_EQ(area.List(area.Folder()), std::vector<std::string>{"Zedozivu Anti-Malware Suite.lnk"});
+    d = LoadLink(spec.linkPath);
+    EXPECT_EQ(d.description, "Opens Zedozivu Anti-Malware's Documentation");
+    EXPECT_NE(d.path.find("Documentation.pdf"), std::string::npos);
+}
+
+TEST(Win32Shell, SaveOverAFolderFails) {
+    test::TempArea area;
+    Win32Shell shell;
+    ShortcutSpec spec;
+    spec.linkPath = area.Path("Zedozivu Anti-Malware User Manual.lnk");
+    area.MakeFolder(spec.linkPath);
+    spec.target = "C:\\x\\Documentation.pdf";
+    try {
+        shell.SaveShortcut(spec);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.Description()), "Unable to save shortcut \"" + spec.linkPath + "\".");
+    }
+    EXPECT_TRUE(area.Fs().FolderExists(spec.linkPath));
+}
+
+// The three operations on the machine's real all-users folders, cleaned up
+// afterwards. Left alone when the product's links are already there.
+class Win32AllUsersLinks : public testing::Test {
+protected:
+    void SetUp() override {
+        desktop_ = shell_.SpecialFolder("AllUsersDesktop");
+        startUp_ = shell_.SpecialFolder("AllUsersStartup");
+        menu_ = shell_.SpecialFolder("AllUsersStartMenu") + kStartMenuSubfolder;
+        for (const auto& p : Links()) {
+            if (fs_.FileExists(p) || fs_.FolderExists(p)) GTEST_SKIP() << p << " exists already; left alone";
+        }
+        menuExisted_ = fs_.FolderExists(menu_);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        for (const auto& p : Links()) {
+            if (fs_.FileExists(p)) DeleteFileA(p.c_str());
+        }
+        if (!menuExisted_) RemoveDirectoryA(menu_.c_str());
+    }
+    std::vector<std::string> Links() const {
+        return {desktop_ + "\\" + kProgramLinkFile, desktop_ + "\\" + kManualLinkFile,
+                startUp_ + "\\" + kProgramLinkFile, menu_ + "\\" + kProgramLinkFile,
+                menu_ + "\\" + kManualLinkFile};
+    }
+
+    Win32FileSystem fs_;
+    Win32Shell shell_;
+    test::FakeUi ui_;
+    test::FakeProcesses processes_;
+    test::FakeSystemInfo system_;
+    test::FakeClock clock_;
+    Ports ports_{fs_, shell_, processes_, system_, ui_, clock_};
+    std::string desktop_, startUp_, menu_;
+    bool menuExisted_ = false;
+};
+
+TEST_F(Win32AllUsersLinks, WrittenAndReadBack) {
+    const std::string root = "C:\\Program Files";
+    CreateStartUpShortcut(ports_, root);
+    CreateDesktopShortcut(ports_, root);
+    CreateStartMenuShortcut(ports_, root);
+    for (const auto& folder : {desktop_, startUp_, menu_}) {
+        SCOPED_TRACE(folder);
+        const LinkData program = LoadLink(folder + "\\" + kProgramLinkFile);
+        EXPECT_EQ(program.path, "C:\\Program Files\\Zedozivu\\Zedozivu +.exe");
+        EXPECT_EQ(program.description, "Opens Zedozivu Anti-Malware");
+        EXPECT_EQ(program.workingDirectory, "C:\\Program Files\\Zedozivu");
+        EXPECT_EQ(program.showCmd, SW_SHOWNORMAL);
+        EXPECT_EQ(program.arguments, "");
+    }
+    for (const auto& folder : {desktop_, menu_}) {
+        SCOPED_TRACE(folder);
+        const LinkData manual = LoadLink(folder + "\\" + kManualLinkFile);
+        EXPECT_EQ(manual.path, "C:\\Program Files\\Zedozivu\\Documentation.pdf");
+        EXPECT_EQ(manual.description, "Opens Zedozivu Anti-Malware's Documentation");
+        EXPECT_EQ(manual.workingDirectory, "C:\\Program Files\\Zedozivu");
+        EXPECT_EQ(manual.showCmd, SW_SHOWNORMAL);
+    }
+    EXPECT_FALSE(fs_.FileExists(startUp_ + "\\" + kManualLinkFile));
+}
+
+TEST_F(Win32AllUsersLinks, CalledAgainReplacesWithoutDuplicates) {
+    CreateDesktopShortcut(ports_, "C:\\Program Files");
+    const auto before = fs_.FilesIn(desktop_);
+    CreateDesktopShortcut(ports_, "D:\\Other");
+    EXPECT_EQ(fs_.FilesIn(desktop_).size(), before.size());
+    EXPECT_EQ(LoadLink(desktop_ + "\\" + kProgramLinkFile).path, "D:\\Other\\Zedozivu\\Zedozivu +.exe");
+}
+
+}  // namespace
+}  // namespace zd

@@ -1,0 +1,210 @@
+#include "system/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_area.h"
+
+namespace zd {
+namespace {
+
+using test::EventLog;
+
+// The ports over fakes; the file system is a real temp area (unused by the
+// commands, needed by the bundle).
+struct Rig {
+    EventLog log;
+    test::TempArea area;
+    test::FakeUi ui{&log};
+    test::FakeProcesses processes{&log};
+    test::FakeShell shell{area.Fs(), {}, &log};
+    test::FakeSystemInfo system;
+    test::FakeClock clock{0, &log};
+    Ports ports{area.Fs(), shell, processes, system, ui, clock};
+
+    Rig() {
+        system.systemDirectory = "C:\\WINDOWS\\system32";
+        ui.onYield = [this] { log.push_back("yield"); };
+    }
+};
+
+constexpr const char* kCreateText =
+    " SC.EXE CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"srvstart.exe "
+    "ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto";
+constexpr const char* kDescribeText =
+    " SC.EXE description ZedozivuService \"Protects your computer from threats. Executes vital functions that are "
+    "critical for Zedozivu Anti-Malware Suite to work.\"";
+constexpr const char* kRemoveText = " SC.EXE DELETE ZedozivuService";
+
+TEST(CommandTexts, AreExact) {
+    EXPECT_EQ(CreateServiceCommandText(), kCreateText);
+    EXPECT_EQ(DescribeServiceCommandText(), kDescribeText);
+    EXPECT_EQ(RemoveServiceCommandText(), kRemoveText);
+}
+
+TEST(CommandTexts, ToolsByTheirFullPathQuoted) {
+    test::FakeSystemInfo sys;
+    sys.systemDirectory = "C:\\WINDOWS\\system32";
+    EXPECT_EQ(SystemToolPath(sys, "shutdown.exe"), "C:\\WINDOWS\\system32\\shutdown.exe");
+    EXPECT_EQ(KillCommand(sys, "Zedozivu +.exe"), "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"Zedozivu +.exe\" /f");
+    sys.systemDirectory = "C:\\Win Dows\\system32";
+    EXPECT_EQ(KillCommand(sys, "AcroRd32.exe"), "\"C:\\Win Dows\\system32\\taskkill.exe\" /im \"AcroRd32.exe\" /f");
+}
+
+TEST(RunCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {
+    Rig rig;
+    EXPECT_TRUE(RunCmdAndWait(rig.ports, " SC.EXE query"));
+    ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
+    const auto& run = rig.processes.shellExecs[0];
+    EXPECT_EQ(run.program, "C:\\WINDOWS\\system32\\cmd.exe");
+    EXPECT_EQ(run.parameters, "/c SC.EXE query");
+    EXPECT_EQ(run.show, WindowStyle::Normal);
+    EXPECT_EQ(run.workingFolder, "C:\\WINDOWS\\system32");
+}
+
+TEST(RunCmdAndWait, FalseWhenTheInterpreterDoesNotStart) {
+    Rig rig;
+    rig.processes.failShellExecute = true;
+    EXPECT_FALSE(RunCmdAndWait(rig.ports, kRemoveText));
+    EXPECT_FALSE(RunCmdAndWaitStatus(rig.ports, kRemoveText).started);
+}
+
+TEST(RunCmdAndWait, TrueWhateverTheToolsExitStatus) {
+    Rig rig;
+    rig.processes.exitCode = 1;
+    EXPECT_TRUE(RunCmdAndWait(rig.ports, kRemoveText));
+    const ShellRun run = RunCmdAndWaitStatus(rig.ports, kRemoveText);
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1u);
+}
+
+TEST(InstallService, CreatePauseYieldDescribeInThisOrder) {
+    Rig rig;
+    EXPECT_TRUE(InstallService(rig.ports));
+    const EventLog expected = {
+        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /c") + kCreateText,
+        "sleep: 591",
+        "yield",
+        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /c") + kDescribeText,
+    };
+    EXPECT_EQ(rig.log, expected);
+    ASSERT_EQ(rig.processes.shellExecs.size(), 2u);
+    // Exactly one blank between "/c" and the tool.
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters.rfind("/c SC.EXE CREATE ZedozivuService DisplayName= ", 0), 0u);
+    EXPECT_EQ(rig.processes.shellExecs[1].parameters.rfind("/c SC.EXE description ", 0), 0u);
+    EXPECT_EQ(rig.ui.yields, 1);
+}
+
+TEST(InstallService, FailedCreateStartSkipsTheDescription) {
+    Rig rig;
+    rig.processes.failShellExecute = true;
+    EXPECT_FALSE(InstallService(rig.ports));
+    EXPECT_EQ(rig.processes.shellExecs.size(), 1u);
+    EXPECT_TRUE(rig.clock.sleeps.empty());
+    EXPECT_EQ(rig.ui.yields, 0);
+}
+
+TEST(InstallService, ExistingServiceStillDescribedAndTrue) {
+    Rig rig;
+    // sc.exe reports ERROR_SERVICE_EXISTS for the create; nobody looks.
+    rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
+        const bool create = parameters.find("CREATE") != std::string::npos;
+        return ShellRun{true, true, create ? 1073u : 0u};
+    };
+    EXPECT_TRUE(InstallService(rig.ports));
+    EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
+}
+
+TEST(InstallService, FalseWhenTheDescriptionDoesNotStart) {
+    Rig rig;
+    rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
+        if (parameters.find("description") != std::string::npos) return ShellRun{};
+        return ShellRun{true, true, 0};
+    };
+    EXPECT_FALSE(InstallService(rig.ports));
+    EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
+}
+
+TEST(DescribeService, RunsTheDescriptionText) {
+    Rig rig;
+    EXPECT_TRUE(DescribeService(rig.ports));
+    ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/c") + kDescribeText);
+}
+
+struct RemoveCase {
+    const char* name;
+    ShellRun run;
+    RemoveServiceOutcome outcome;
+};
+
+class RemoveServiceOutcomes : public testing::TestWithParam<RemoveCase> {};
+
+TEST_P(RemoveServiceOutcomes, FromTheExitStatus) {
+    const RemoveCase& c = GetParam();
+    Rig rig;
+    rig.processes.shellExecResult = [&c](const std::string&, const std::string&) { return c.run; };
+    const RemoveServiceResult result = RemoveService(rig.ports);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.Started(), c.run.started);
+    if (c.run.waited) {
+        EXPECT_EQ(result.exitCode, c.run.exitCode);
+    }
+    ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/c") + kRemoveText);
+    EXPECT_EQ(rig.processes.shellExecs[0].program, "C:\\WINDOWS\\system32\\cmd.exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, RemoveServiceOutcomes,
+    testing::Values(RemoveCase{"Deleted", {true, true, 0}, RemoveServiceOutcome::Deleted},
+                    RemoveCase{"NotInstalled", {true, true, 1060}, RemoveServiceOutcome::NotInstalled},
+                    RemoveCase{"AccessDenied", {true, true, 5}, RemoveServiceOutcome::Failed},
+                    RemoveCase{"MarkedForDeletion", {true, true, 1072}, RemoveServiceOutcome::Failed},
+                    RemoveCase{"WineStyleFailure", {true, true, 1}, RemoveServiceOutcome::Failed},
+                    RemoveCase{"InterpreterNotStarted", {false, false, 0}, RemoveServiceOutcome::NotStarted},
+                    RemoveCase{"NoProcessToWaitFor", {true, false, 0}, RemoveServiceOutcome::Deleted}),
+    [](const testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.name); });
+
+TEST(ShellAndWait, StartsThenWaitsForThatProcess) {
+    Rig rig;
+    rig.processes.startPid = 777;
+    ShellAndWait(rig.ports, "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f", WindowStyle::Hidden);
+    ASSERT_EQ(rig.processes.started.size(), 1u);
+    EXPECT_EQ(rig.processes.started[0].commandLine, "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f");
+    EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
+    const EventLog expected = {"start: \"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f", "wait: 777"};
+    EXPECT_EQ(rig.log, expected);
+}
+
+TEST(ShellAndWait, ZeroIdentifierSkipsTheWait) {
+    Rig rig;
+    rig.processes.startPid = 0;
+    ShellAndWait(rig.ports, "x.exe", WindowStyle::Normal);
+    EXPECT_EQ(rig.log, EventLog{"start: x.exe"});
+}
+
+TEST(ShellAndWait, ProcessThatCannotBeOpenedIsNoError) {
+    Rig rig;
+    rig.processes.canOpenProcess = false;
+    EXPECT_NO_THROW(ShellAndWait(rig.ports, "x.exe", WindowStyle::Hidden));
+    EXPECT_TRUE(rig.processes.waitedFor.empty());
+}
+
+TEST(ShellAndWait, StartFailureReachesTheCaller) {
+    Rig rig;
+    rig.processes.failStart = true;
+    try {
+        ShellAndWait(rig.ports, "missing.exe", WindowStyle::Hidden);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.Description(), "File not found");
+    }
+    EXPECT_EQ(rig.log, EventLog{"start: missing.exe"});
+}
+
+}  // namespace
+}  // namespace zd

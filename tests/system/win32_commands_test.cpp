@@ -1,0 +1,232 @@
+// The command runner, the service commands and the system locations on the
+// machine's own system folder, cmd.exe and sc.exe (run under Wine).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_system.h"
+#include "system/commands.h"
+#include "system/locations.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_area.h"
+
+namespace zd {
+namespace {
+
+// This test program doubles as a child process:
+//   <self> --zd-child <sleep ms> <exit code> <file to write or ->
+// sleeps, writes "done" into the file and exits with the code, before any
+// test runs.
+struct ChildMode {
+    ChildMode() {
+        int argc = 0;
+        LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+        if (!argv) return;
+        if (argc == 5 && std::wstring(argv[1]) == L"--zd-child") {
+            Sleep(static_cast<DWORD>(_wtoi(argv[2])));
+            const UINT code = static_cast<UINT>(_wtoi(argv[3]));
+            if (std::wstring(argv[4]) != L"-") {
+                HANDLE h = CreateFileW(argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                DWORD n = 0;
+                WriteFile(h, "done", 4, &n, nullptr);
+                CloseHandle(h);
+            }
+            ExitProcess(code);
+        }
+        LocalFree(argv);
+    }
+} childMode;
+
+std::string SelfPath() {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string TrimLineEnd(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+struct Rig {
+    test::TempArea area;
+    test::FakeShell shell{area.Fs(), {}};
+    test::FakeUi ui;
+    Win32Processes processes;
+    Win32SystemInfo system;
+    test::FakeClock clock;
+    Ports ports{area.Fs(), shell, processes, system, ui, clock};
+};
+
+TEST(Win32Locations, SystemDirectoryOfTheMachine) {
+    Win32SystemInfo sys;
+    const std::string dir = GetSystemDir(sys);
+    char expected[MAX_PATH + 1] = {};
+    GetSystemDirectoryA(expected, MAX_PATH);
+    EXPECT_EQ(dir, expected);
+    EXPECT_EQ(dir.find(' '), std::string::npos);
+    EXPECT_EQ(dir.find('\0'), std::string::npos);
+    EXPECT_EQ(GetSys32Loc(sys), dir.substr(0, 2));
+    EXPECT_EQ(X86Folder(sys), dir.substr(0, 2) + "\\x86");
+    if (UnderWine()) {
+        EXPECT_EQ(dir, "C:\\windows\\system32");
+    }
+}
+
+TEST(Win32Locations, VirtualStoreNamesTheLogonUser) {
+    Win32SystemInfo sys;
+    char name[256] = {};
+    DWORD len = sizeof name;
+    ASSERT_TRUE(GetUserNameA(name, &len));
+    EXPECT_EQ(GetVirtualStoreDir(sys), GetSys32Loc(sys) + "\\Users\\" + name +
+                                           "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu");
+}
+
+TEST(Win32RunCmdAndWait, RunsTheCommandAndWaitsForIt) {
+    Rig rig;
+    const std::string file = rig.area.Path("made by cmd.txt");
+    EXPECT_TRUE(RunCmdAndWait(rig.ports, " echo made> \"" + file + "\""));
+    // Already written: the call waited for the interpreter.
+    EXPECT_EQ(TrimLineEnd(rig.area.ReadFile(file)), "made");
+}
+
+TEST(Win32RunCmdAndWait, WorksInTheSystemFolder) {
+    Rig rig;
+    const std::string file = rig.area.Path("cwd.txt");
+    ASSERT_TRUE(RunCmdAndWait(rig.ports, " cd> \"" + file + "\""));
+    EXPECT_EQ(Lower(TrimLineEnd(rig.area.ReadFile(file))), Lower(GetSystemDir(rig.system)));
+}
+
+TEST(Win32RunCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
+    Rig rig;
+    ShellRun run = RunCmdAndWaitStatus(rig.ports, " exit 7");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.waited);
+    EXPECT_EQ(run.exitCode, 7u);
+    // A program's exit code passes through "/c".
+    run = RunCmdAndWaitStatus(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 0 1060 -\"");
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1060u);
+}
+
+TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
+    Win32Processes processes;
+    const ShellRun run = processes.ShellExecuteAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
+    EXPECT_FALSE(run.started);
+    EXPECT_FALSE(run.waited);
+}
+
+TEST(Win32Processes, StartOfAMissingProgramThrowsFileNotFound) {
+    Win32Processes processes;
+    try {
+        processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.Description(), "File not found");
+    }
+}
+
+TEST(Win32Processes, WaitForAProcessThatCannotBeOpened) {
+    Win32Processes processes;
+    EXPECT_FALSE(processes.WaitForProcess(0));
+}
+
+TEST(Win32ShellAndWait, ReturnsOnlyAfterTheProcessEnded) {
+    Rig rig;
+    const std::string file = rig.area.Path("child.txt");
+    const ULONGLONG before = GetTickCount64();
+    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 700 0 \"" + file + "\"", WindowStyle::Hidden);
+    EXPECT_GE(GetTickCount64() - before, 600u);
+    EXPECT_EQ(rig.area.ReadFile(file), "done");
+}
+
+TEST(Win32ShellAndWait, ProcessThatEndsAtOnceReturnsAtOnce) {
+    Rig rig;
+    const ULONGLONG before = GetTickCount64();
+    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Hidden);
+    EXPECT_LT(GetTickCount64() - before, 5000u);
+}
+
+TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {
+    Rig rig;
+    // No such process: the tool finds nothing and the call returns.
+    EXPECT_NO_THROW(ShellAndWait(rig.ports, KillCommand(rig.system, "Zedozivu +.exe"), WindowStyle::Hidden));
+}
+
+// ---------------------------------------------------------------- sc.exe
+
+constexpr const char* kServiceKey = "System\\CurrentControlSet\\Services\\ZedozivuService";
+
+bool ServiceKeyExists() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string ReadString(const char* value) {
+    char buf[1024] = {};
+    DWORD size = sizeof buf - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kServiceKey, value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buf,
+                     &size) != ERROR_SUCCESS) {
+        return "<missing>";
+    }
+    return buf;
+}
+
+DWORD ReadDword(const char* value) {
+    DWORD v = 0xFFFFFFFF;
+    DWORD size = sizeof v;
+    RegGetValueA(HKEY_LOCAL_MACHINE, kServiceKey, value, RRF_RT_REG_DWORD, nullptr, &v, &size);
+    return v;
+}
+
+TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
+    if (ServiceKeyExists()) GTEST_SKIP() << "a ZedozivuService is registered on this machine; left alone";
+    Rig rig;
+    ASSERT_TRUE(InstallService(rig.ports));
+    if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
+    EXPECT_EQ(ReadString("DisplayName"), "Zedozivu Anti-Malware Service");
+    EXPECT_EQ(ReadString("ImagePath"), "srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(ReadDword("Start"), 2u);  // automatic
+    if (!UnderWine()) {
+        // Wine's sc.exe has no "description" command.
+        EXPECT_EQ(ReadString("Description"),
+                  "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
+                  "Anti-Malware Suite to work.");
+    }
+    // Registering again: the tool fails, the operation still says true.
+    EXPECT_TRUE(InstallService(rig.ports));
+
+    RemoveServiceResult removed = RemoveService(rig.ports);
+    EXPECT_EQ(removed.outcome, RemoveServiceOutcome::Deleted) << "exit code " << removed.exitCode;
+    EXPECT_FALSE(ServiceKeyExists());
+
+    removed = RemoveService(rig.ports);
+    EXPECT_TRUE(removed.Started());
+    // Windows reports 1060; Wine's tool exits with 1 on every failure.
+    EXPECT_TRUE(removed.outcome == RemoveServiceOutcome::NotInstalled ||
+                (UnderWine() && removed.outcome == RemoveServiceOutcome::Failed))
+        << "exit code " << removed.exitCode;
+    EXPECT_EQ(rig.clock.sleeps, (std::vector<std::uint32_t>{591, 591}));
+}
+
+}  // namespace
+}  // namespace zd
