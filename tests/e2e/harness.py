@@ -502,6 +502,13 @@ class Session:
         with open(path, 'rb') as f:
             return f.read().decode('cp1252', errors='replace').splitlines()
 
+    def hold(self, name):
+        """Makes the stand-in <name> (e.g. 'prereq') wait after writing its line, until release(name)."""
+        self.write_file(TRACE_WIN + '\\' + name + '.hold', '')
+
+    def release(self, name):
+        self.remove(TRACE_WIN + '\\' + name + '.hold')
+
     def wine(self, *args, timeout=60):
         """Runs a program with `wine` in this prefix; returns the CompletedProcess."""
         return subprocess.run(['wine'] + list(args), env=self.env, capture_output=True, timeout=timeout,

@@ -5,7 +5,11 @@
  * showing nothing. <name> is ZD_TRACE_NAME when the build defines it, else
  * the program's own file name without ".exe", in lower case; so a copy
  * placed as C:\windows\system32\shutdown.exe writes C:\zd-trace\shutdown.txt.
- * The folder C:\zd-trace is created when it is missing. */
+ * The folder C:\zd-trace is created when it is missing.
+ *
+ * While a file C:\zd-trace\<name>.hold exists, it waits (after writing its
+ * line) until that file is removed: a test holds the stand-in "running" to
+ * see what its caller does meanwhile. */
 #include <windows.h>
 
 #include <string.h>
@@ -56,5 +60,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show)
         WriteFile(h, "\r\n", 2, &written, NULL);
         CloseHandle(h);
     }
+    wsprintfA(file, "C:\\zd-trace\\%s.hold", name);
+    while (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) Sleep(50);
     return 0;
 }
