@@ -47,7 +47,26 @@ void UnshuffleBlock(std::span<std::uint8_t> block) {
     const std::size_t n = block.size();
     if (n < 7) return;
     if (n % 7 != 0) UnshuffleGroup(block.data() + n - 7);
-    for (std::size_t g = 0; g + 7 <= n; g += 7) UnshuffleGroup(block.data() + g);
+    // Whole groups, a piece at a time: copy the piece aside, then gather
+    // with the permutation's constant offsets.
+    constexpr std::size_t kPiece = 7 * 512;
+    constexpr auto& P = scramble::kGroupPermutation;
+    std::uint8_t src[kPiece];
+    const std::size_t whole = n - n % 7;
+    for (std::size_t at = 0; at < whole; at += kPiece) {
+        const std::size_t len = whole - at < kPiece ? whole - at : kPiece;
+        std::memcpy(src, block.data() + at, len);
+        std::uint8_t* d = block.data() + at;
+        for (std::size_t g = 0; g < len; g += 7) {
+            d[g + 0] = src[g + P[0]];
+            d[g + 1] = src[g + P[1]];
+            d[g + 2] = src[g + P[2]];
+            d[g + 3] = src[g + P[3]];
+            d[g + 4] = src[g + P[4]];
+            d[g + 5] = src[g + P[5]];
+            d[g + 6] = src[g + P[6]];
+        }
+    }
 }
 
 void ShuffleBlock(std::span<std::uint8_t> block) {
@@ -88,9 +107,7 @@ void UnscrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32
         const std::size_t n = left < static_cast<std::size_t>(kM) ? left : static_cast<std::size_t>(kM);
         for (std::size_t j = 0; j < n; ++j) p[j] = static_cast<std::uint8_t>(p[j] - ks[j]);
         // One yield per byte unscrambled; the adapter makes each one cheap.
-        if (yieldTo != nullptr) {
-            for (std::size_t j = 0; j < n; ++j) yieldTo->Yield();
-        }
+        if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(n));
         p += n;
         left -= n;
     }

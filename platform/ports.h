@@ -169,6 +169,14 @@ public:
     // pumps messages only when some milliseconds have passed since the last
     // pump.
     virtual void Yield() = 0;
+    // Yields `count` times in a row, as a loop that does a little work
+    // between yields would (the extraction yields once per byte it
+    // unscrambles and hands over the yields of a run of bytes together).
+    // An adapter whose Yield only looks at a clock may answer this with one
+    // look; the default calls Yield count times.
+    virtual void YieldMany(std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) Yield();
+    }
 };
 
 // ----------------------------------------------------------------------------
