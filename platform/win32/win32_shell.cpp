@@ -83,9 +83,10 @@ void Win32Shell::SaveShortcut(const ShortcutSpec& spec) {
         throw Error(failure);
     }
     // The target need not exist yet; SetPath may say so (S_FALSE) and still
-    // keeps the path.
+    // keeps the path. No arguments, hot key or icon are set: the link has
+    // none, and the shell shows the target's icon.
     if (FAILED(link->SetPath(spec.target.c_str())) || FAILED(link->SetDescription(spec.description.c_str())) ||
-        FAILED(link->SetWorkingDirectory(spec.workingDirectory.c_str())) || FAILED(link->SetArguments("")) ||
+        FAILED(link->SetWorkingDirectory(spec.workingDirectory.c_str())) ||
         FAILED(link->SetShowCmd(spec.windowStyle))) {
         throw Error(failure);
     }

@@ -3,6 +3,11 @@
 // IPersistFile.
 #pragma once
 
+// winbase.h's empty Yield() macro would hide UserInterface::Yield in ports.h.
+#ifdef Yield
+#undef Yield
+#endif
+
 #include "platform/ports.h"
 
 namespace zd {

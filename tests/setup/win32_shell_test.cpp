@@ -5,6 +5,11 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+// winbase.h's empty Yield() macro would hide UserInterface::Yield.
+#ifdef Yield
+#undef Yield
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>

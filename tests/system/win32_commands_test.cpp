@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+// winbase.h's empty Yield() macro would hide UserInterface::Yield.
+#ifdef Yield
+#undef Yield
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -184,7 +189,7 @@ bool ServiceKeyExists() {
 std::string ReadString(const char* value) {
     char buf[1024] = {};
     DWORD size = sizeof buf - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, kServiceKey, value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buf,
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kServiceKey, value, RRF_RT_REG_SZ, nullptr, buf,
                      &size) != ERROR_SUCCESS) {
         return "<missing>";
     }
