@@ -23,6 +23,11 @@ namespace {
     throw Error(what + " '" + path + "': " + ec.message());
 }
 
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 bool IsReadOnly(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return false;
@@ -112,8 +117,7 @@ private:
 PosixFileSystem::PosixFileSystem(fs::path root) : root_(std::move(root)) {}
 
 fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
-    if (windowsPath.size() < 2 || windowsPath[1] != ':' ||
-        !((windowsPath[0] >= 'A' && windowsPath[0] <= 'Z') || (windowsPath[0] >= 'a' && windowsPath[0] <= 'z'))) {
+    if (!HasDrive(windowsPath)) {
         throw Error("Path not found: '" + windowsPath + "'");
     }
     char drive = windowsPath[0];
@@ -135,12 +139,15 @@ fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
     return out;
 }
 
+// A path that names no drive names nothing that exists.
 bool PosixFileSystem::FileExists(const std::string& path) {
+    if (!HasDrive(path)) return false;
     std::error_code ec;
     return fs::is_regular_file(HostPath(path), ec);
 }
 
 bool PosixFileSystem::FolderExists(const std::string& path) {
+    if (!HasDrive(path)) return false;
     std::error_code ec;
     return fs::is_directory(HostPath(path), ec);
 }

@@ -137,12 +137,6 @@ TEST(RunInstall, LeadingBlankIsNotTrimmed) {
     InstallRig rig;
     rig.WriteArchive();
     rig.wizard.root = " " + rig.installRoot;  // the folder without the blank exists
-    try {
-        rig.area.Fs().FolderExists(rig.wizard.root);
-    } catch (const Error& e) {
-        GTEST_SKIP() << "this platform's file system fails the existence test of a path without a drive ("
-                     << e.Description() << ") instead of answering no";
-    }
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "Install path does not exist!");
