@@ -1,0 +1,188 @@
+"""Flows that several end-to-end tests share: a real install through the
+welcome dialog and the wizard, and the places an installation occupies.
+
+    from flows import install, Installation
+    inst = install(self.session)               # default root C:\\Program Files
+    self.assertTrue(s.file_exists(inst.main_program))
+"""
+
+import os
+import subprocess
+import time
+
+from harness import DIST_WIN, PROGRAM, WELCOME, WIZARD, HarnessError
+
+# What the install says on its way.
+INSTALLED = 'Zedozivu Suite was successfully installed.'
+INSTALLED_TITLE = 'Zedozivu Anti-Malware Suite Setup'
+OVERRIDE = 'An installation already exist in specified path.\r\nDo you want to override it?'
+RESTART = 'Please save all work and close all programs. Windows will restart on clicking OK.'
+RESTART_TITLE = 'Zedozivu Anti-Malware Setup'
+
+OPTIONS = ('chkShortDesk', 'chkShortStartMenu', 'chkBootStart')
+
+# The all-users folders of a Wine prefix (C:\users\Public is Wine's
+# all-users profile).
+ALL_USERS_DESKTOP = 'C:\\users\\Public\\Desktop'
+ALL_USERS_START_MENU = 'C:\\ProgramData\\Microsoft\\Windows\\Start Menu'
+ALL_USERS_STARTUP = ALL_USERS_START_MENU + '\\Programs\\Startup'
+
+PROGRAM_LINK = 'Zedozivu Anti-Malware Suite.lnk'
+MANUAL_LINK = 'Zedozivu Anti-Malware User Manual.lnk'
+
+SERVICE_KEY = 'HKLM\\System\\CurrentControlSet\\Services\\ZedozivuService'
+
+# The members of the three file sets, by destination (final names).
+PRODUCT_FILES = [
+    'Alarm.WAV', 'qvecse.SIG', 'qvepse.SIG', 'About_Zedozivu.txt', 'MSFLXGRD.OCX', 'qvMEV.exe', 'qvjmos.SIG',
+    'MDSWM32.OCX', 'Launchfile.bat', 'qvuknx.SIG', 'qvDeletionAgent.exe', 'qvWF.SIG', 'qvuscx.SIG', 'SYSINFO.OCX',
+    'Documentation.pdf', 'ZedozivuUpdater.exe', 'qvskne.SIG',
+    'Zedozivu +.exe', 'qvidnr.SIG', 'InfoBox.exe', 'qvvmos.SIG', 'RICHTX32.OCX', 'qvSafeWebNav.exe', 'qvsknx.SIG',
+    'qvvwie.SIG', 'qvOSGuardScan.exe', 'ZedozivuOSGuard.exe', 'Zedozivu Suite.exe', 'zedozivushell.exe',
+    'ZedozivuSrvc.exe',
+]
+X86_FILES = ['00B.qvm', '00E.qvm', '00F.qvm', '00G.qvm', '00H.qvm', '00I.qvm', '00J.qvm']
+X86_FOLDER = 'C:\\x86'
+
+
+class Installation:
+    """The places of an installation under one install root."""
+
+    def __init__(self, root='C:\\Program Files'):
+        self.root = root
+        self.product_folder = root + '\\Zedozivu'
+        self.main_program = self.product_folder + '\\Zedozivu +.exe'
+        self.x86_folder = X86_FOLDER
+
+    def product_file(self, name):
+        return self.product_folder + '\\' + name
+
+    @staticmethod
+    def links():
+        """Every link file that a full set of shortcuts consists of."""
+        menu = ALL_USERS_START_MENU + '\\Programs\\Zedozivu'
+        return [ALL_USERS_DESKTOP + '\\' + PROGRAM_LINK, ALL_USERS_DESKTOP + '\\' + MANUAL_LINK,
+                menu + '\\' + PROGRAM_LINK, menu + '\\' + MANUAL_LINK, ALL_USERS_STARTUP + '\\' + PROGRAM_LINK]
+
+    @staticmethod
+    def start_menu_folder():
+        return ALL_USERS_START_MENU + '\\Programs\\Zedozivu'
+
+
+def virtual_store_folder(s):
+    """C:\\Users\\<user>\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu for the
+    user that Wine reports (the host user running wine)."""
+    r = s.wine('cmd.exe', '/c', 'echo %USERNAME%')
+    user = r.stdout.strip()
+    if not user or '%' in user:
+        raise HarnessError('no user name from Wine: %r' % r.stdout)
+    return 'C:\\Users\\' + user + '\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu'
+
+
+def start_quiet(s, exe=None, timeout=30):
+    """Starts a program (default: the setup program in C:\\zd-dist) with
+    its standard handles on the null device; returns its pid, which the
+    test's tear-down ends like the driver's own starts.
+
+    Programs that the driver starts inherit the driver's standard output,
+    its protocol pipe, and so do the console tools they start in turn
+    (taskkill writes "Error: Could not find process ..." there), which
+    garbles the driver's replies. Started this way, the tools write to the
+    null device."""
+    exe = exe or DIST_WIN + '\\' + PROGRAM
+    image = exe.rsplit('\\', 1)[-1]
+    before = {p.pid for p in s.processes(image)}
+    proc = subprocess.Popen(['wine', exe], env=s.env, cwd=os.path.dirname(s.host_path(exe)),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    _hosts.append(proc)
+    deadline = time.time() + timeout
+    while True:
+        new = [p.pid for p in s.processes(image) if p.pid not in before]
+        if new:
+            s.started.append(new[0])
+            s.running(new[0])  # the driver holds a handle from now on, for its exit code
+            return new[0]
+        if proc.poll() is not None and proc.returncode != 0:
+            raise HarnessError('wine %s ended with %d' % (exe, proc.returncode))
+        if time.time() > deadline:
+            raise HarnessError('%s did not start within %d s' % (exe, timeout))
+        time.sleep(0.1)
+
+
+_hosts = []
+
+
+def reap():
+    """Collects the host-side `wine` processes of start_quiet that have ended."""
+    for proc in list(_hosts):
+        if proc.poll() is not None:
+            _hosts.remove(proc)
+
+
+def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
+    """Installs the product with the program's own wizard, as a user would:
+    welcome -> Setup -> Next -> (options unchecked) -> chkRead -> Finish,
+    answers the messages, and waits for the program to end. shutdown.exe is
+    the recording stand-in, so nothing restarts. With make_x86 the x86
+    folder exists before the install (the install fills it but does not
+    create it). Returns the Installation."""
+    inst = Installation(root or 'C:\\Program Files')
+    s.put_standin('shutdown')
+    if make_x86 and not s.file_exists(X86_FOLDER):
+        s.wine('cmd.exe', '/c', 'mkdir', X86_FOLDER)
+    pid = start_quiet(s)
+    welcome = s.wait_window(WELCOME, timeout=30)
+    s.click(welcome, 'cmdSetup')
+    wizard = s.wait_window(WIZARD, timeout=30)
+    s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
+    if root is not None:
+        s.set_text(wizard, 'txtPath', root)
+    s.click(wizard, 'cmdNext')
+    s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
+    for name in unchecked:
+        s.click(wizard, name)
+        s.wait_until(lambda: s.checked(wizard, name) == 0, 10, name + ' to be unchecked')
+    s.click(wizard, 'chkRead')
+    s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 10, 'Finish to be enabled')
+    s.click(wizard, 'cmdInstall')
+    box = s.wait_message(timeout, pid=pid)
+    if box.text == OVERRIDE:
+        s.answer(box, 'yes')
+        s.wait_gone(box)
+        box = s.wait_message(timeout, pid=pid)
+    if (box.title, box.text) != (INSTALLED_TITLE, INSTALLED):
+        raise HarnessError('the install did not succeed: %r %r' % (box.title, box.text))
+    s.answer(box, 'ok')
+    s.wait_gone(box)
+    box = s.wait_message(timeout, pid=pid)
+    if (box.title, box.text) != (RESTART_TITLE, RESTART):
+        raise HarnessError('no restart prompt after the install: %r %r' % (box.title, box.text))
+    s.answer(box, 'ok')
+    s.wait_exit(pid, 30)
+    return inst
+
+
+def messages_until(s, pid, last_title, timeout=60, screenshot=None):
+    """Answers the message boxes of pid with OK, in order, up to and including
+    the first one titled last_title; returns them all. screenshot(box, n) is
+    called for each box before it is answered."""
+    boxes = []
+    while True:
+        box = s.wait_message(timeout, pid=pid)
+        boxes.append(box)
+        if screenshot is not None:
+            screenshot(box, len(boxes))
+        s.answer(box, 'ok')
+        s.wait_gone(box)
+        if box.title == last_title:
+            return boxes
+        if len(boxes) > 50:
+            raise HarnessError('more than 50 messages: %r' % (boxes[-3:],))
+
+
+def link_names_target(s, link, target):
+    """True when the link file carries the target path (as ANSI or UTF-16 text)."""
+    data = s.read_file(link, binary=True).lower()
+    t = target.lower()
+    return t.encode('cp1252') in data or t.encode('utf-16-le') in data
