@@ -21,6 +21,7 @@ constexpr int kOptionsPage[] = {IDC_Label8,   IDC_Label3,     IDC_fraInstall, ID
                                 IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead, IDC_cmdBack,
                                 IDC_cmdInstall, IDC_Command1, IDC_lblInstallNotice};
 
+constexpr UINT kScrollAgreementToTop = WM_APP + 1;
 constexpr INT_PTR kClosed = 1;
 constexpr INT_PTR kBackToWelcome = 2;
 
@@ -91,6 +92,9 @@ void WizardWindow::Init() {
     const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
     SendMessageA(info, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextA(info, agreement_.c_str());
+    // The agreement is read from its start: scroll it to the top once the
+    // window is shown (the edit control scrolls to its caret on setting).
+    PostMessageA(hwnd, kScrollAgreementToTop, 0, 0);
     SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
     EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), FALSE);
 
@@ -167,6 +171,13 @@ INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             return FALSE;  // Enter and Escape do nothing
+        case kScrollAgreementToTop: {
+            const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
+            SendMessageA(info, EM_SETSEL, 0, 0);
+            SendMessageA(info, EM_SCROLLCARET, 0, 0);
+            SendMessageA(info, WM_VSCROLL, SB_TOP, 0);
+            return TRUE;
+        }
         case WM_CLOSE:
             if (!TheApp().procedureRunning) EndDialog(hwnd, kClosed);
             return TRUE;
