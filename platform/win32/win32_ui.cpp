@@ -49,6 +49,10 @@ void Win32Ui::Yield() {
     Pump();
 }
 
+void Win32Ui::YieldMany(std::uint32_t count) {
+    if (count > 0) Yield();
+}
+
 void Win32Ui::Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -22,6 +22,8 @@ public:
     // Pumps pending messages when about 15 ms have passed since the last
     // pump, so per-byte calls stay cheap.
     void Yield() override;
+    // One look at the clock answers a whole run of yields.
+    void YieldMany(std::uint32_t count) override;
 
     // The windows that own message boxes, the innermost last: the welcome
     // dialog, then the job window shown over it.
