@@ -1,0 +1,245 @@
+"""The uninstall under Wine on the demo distribution: a wrong path, a full
+removal of an installation, a read-only file in the virtual-store folder and
+a product file that a running process keeps."""
+
+import shutil
+import unittest
+
+import flows
+from flows import PRODUCT_FILES, SERVICE_KEY, Installation, install, start_quiet, virtual_store_folder
+from harness import IDOK, UNINSTALL, WELCOME, E2ETestCase
+
+NOT_FOUND = 'Zedozivu was not found in the specified install path!'
+SERVICE_GONE = 'Zedozivu Anti-Malware Service successfully uninstalled.'
+PROMPT = "Please ensure Zedozivu's Icon is no longer in the System Tray before clicking OK."
+SUCCESS = 'Zedozivu Suite was successfully uninstalled. Thanks for using this software.'
+WITH_FAILURES = ('Zedozivu Suite uninstall has finished, but some items could not be removed. '
+                 'Thanks for using this software.')
+ERROR_TITLE = 'Zedozivu Suite Uninstall'
+NO_ICON = ('none', 'unknown')  # Wine leaves the empty icon control visible: 'unknown'
+MAIN_IMAGE = 'Zedozivu +.exe'
+
+
+def error_text(stage):
+    return 'Error encountered during Zedozivu uninstall at: ' + stage + '\r\n\r\n'
+
+
+class UninstallCase(E2ETestCase):
+    """A class installs once (install_args) and makes a virtual-store folder."""
+
+    install_args = {}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.before_install()
+            cls.inst = install(cls.session, **cls.install_args)
+            cls.virtual_store = virtual_store_folder(cls.session)
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def before_install(cls):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        flows.reap()
+
+    def open_uninstall(self, root=None):
+        s = self.session
+        pid = start_quiet(s)
+        welcome = s.wait_window(WELCOME, timeout=30)
+        s.click(welcome, 'cmdUninstall')
+        w = s.wait_window(UNINSTALL, timeout=20)
+        self.assertEqual('C:\\Program Files', s.text(w, 'txtPath'))
+        if root is not None:
+            s.set_text(w, 'txtPath', root)
+        return pid, welcome, w
+
+    def make_virtual_store(self, read_only_in_subfolder=False):
+        """The virtual-store folder with a file, and a subfolder with a file
+        (read-only when asked, through Wine's own attrib)."""
+        s = self.session
+        vs = self.virtual_store
+        s.write_file(vs + '\\settings.ini', '[demo]\r\n')
+        s.write_file(vs + '\\Logs\\old.log', 'log\r\n')
+        if read_only_in_subfolder:
+            r = s.wine('cmd.exe', '/c', 'attrib', '+r', vs + '\\Logs\\old.log')
+            self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+            self.assertIn('R', s.wine('cmd.exe', '/c', 'attrib', vs + '\\Logs\\old.log').stdout.split(vs)[0])
+        self.assertTrue(s.file_exists(vs + '\\Logs\\old.log'))
+
+    def uninstall(self, root=None, shots=None):
+        """Runs the uninstall; answers every message with OK up to the closing
+        one; waits for the program to end. Returns the messages in order."""
+        s = self.session
+        pid, welcome, w = self.open_uninstall(root)
+        s.click(w, 'cmdUninstall')
+
+        def shoot(box, n):
+            if shots and shots(box):
+                s.screenshot('%02d-%s' % (n, shots(box)))
+
+        boxes = flows.messages_until(s, pid, 'Setup', timeout=90, screenshot=shoot)
+        self.assertIsNotNone(s.exit_code(pid, 30), 'the program ends after the uninstall')
+        self.assertEqual([], s.windows(pid=pid, all=True))
+        self.assertIsNone(s.find_window(WELCOME), 'the welcome dialog does not come back')
+        return boxes
+
+    def assert_service_box_and_prompt(self, boxes):
+        self.assertEqual(('Zedozivu Uninstall', SERVICE_GONE, 'information', [IDOK]),
+                         (boxes[0].title, boxes[0].text, boxes[0].icon, boxes[0].buttons))
+        self.assertEqual(('Uninstall', PROMPT, [IDOK]), (boxes[1].title, boxes[1].text, boxes[1].buttons))
+        self.assertIn(boxes[1].icon, NO_ICON)
+
+    def assert_removed_but_product_folder(self):
+        s = self.session
+        self.assertEqual({}, s.reg_query(SERVICE_KEY), 'the service entry is gone')
+        self.assertFalse(s.file_exists(self.inst.x86_folder), 'the x86 folder is gone')
+        self.assertEqual([False] * 5, [s.file_exists(l) for l in Installation.links()], 'every shortcut is gone')
+        self.assertFalse(s.file_exists(Installation.start_menu_folder()))
+        self.assertEqual([], s.processes(MAIN_IMAGE))
+
+
+class UninstallTest(UninstallCase):
+    """An installation with every shortcut, the x86 folder, a virtual-store
+    folder, and the main program running."""
+
+    def test_1_wrong_path_warns_and_changes_nothing(self):
+        s = self.session
+        inst = self.inst
+        self.make_virtual_store()
+        wrong = 'C:\\Program Files\\Elsewhere'
+        pid, welcome, w = self.open_uninstall(wrong)
+        s.click(w, 'cmdUninstall')
+        box = s.wait_message(pid=pid)
+        s.screenshot('wrong-path')
+        self.assertEqual(('Uninstall', NOT_FOUND, 'warning', [IDOK]), (box.title, box.text, box.icon, box.buttons))
+        s.answer(box, 'ok')
+        s.wait_gone(box)
+        s.wait_until(lambda: s.enabled(w), 10, 'the uninstall window to take input again')
+        self.assertEqual((True, True, True), s.state(w))
+        self.assertEqual(wrong, s.text(w, 'txtPath'))
+        self.assertTrue(s.running(pid))
+        # Nothing was touched.
+        self.assertNotEqual({}, s.reg_query(SERVICE_KEY))
+        self.assertEqual(sorted(PRODUCT_FILES, key=str.lower), sorted(s.listdir(inst.product_folder), key=str.lower))
+        self.assertEqual(7, len(s.listdir(inst.x86_folder)))
+        self.assertEqual([True] * 5, [s.file_exists(l) for l in Installation.links()])
+        self.assertTrue(s.file_exists(self.virtual_store + '\\settings.ini'))
+        # Close goes back to the welcome dialog.
+        s.click(w, 'cmdQuit')
+        s.wait_gone(w)
+        s.wait_until(lambda: s.enabled(welcome), 10, 'the welcome dialog to take input again')
+        s.close_window(welcome)
+        self.assertIsNotNone(s.exit_code(pid, 20))
+
+    def test_2_uninstall_removes_the_installation(self):
+        s = self.session
+        inst = self.inst
+        self.make_virtual_store()
+        self.assertNotEqual({}, s.reg_query(SERVICE_KEY))
+        self.assertEqual([True] * 5, [s.file_exists(l) for l in Installation.links()])
+        main = s.start(inst.main_program)
+        s.wait_until(lambda: s.windows(pid=main), 20, 'the main program to show its window')
+
+        pid, welcome, w = self.open_uninstall()
+        s.click(w, 'cmdUninstall')
+        box = s.wait_message(60, pid=pid)
+        self.assertEqual((SERVICE_GONE, 'information'), (box.text, box.icon))
+        self.assertEqual({}, s.reg_query(SERVICE_KEY), 'the service entry is gone when the message shows')
+        s.answer(box, 'ok')
+        s.wait_gone(box)
+        box = s.wait_message(60, pid=pid)
+        self.assertEqual(PROMPT, box.text)
+        s.screenshot('prompt')
+        self.assertIsNotNone(s.exit_code(main, 30), 'the uninstall ends the running main program')
+        self.assertTrue(s.file_exists(inst.product_folder), 'nothing is deleted before the prompt is answered')
+        s.answer(box, 'ok')
+        s.wait_gone(box)
+        box = s.wait_message(90, pid=pid)
+        s.screenshot('closing-message')
+        self.assertEqual(('Setup', SUCCESS, 'information', [IDOK]), (box.title, box.text, box.icon, box.buttons))
+        s.answer(box, 'ok')
+        self.assertIsNotNone(s.exit_code(pid, 30), 'the program ends after the uninstall')
+        self.assertIsNone(s.find_window(WELCOME), 'the welcome dialog does not come back')
+
+        self.assert_removed_but_product_folder()
+        self.assertFalse(s.file_exists(inst.product_folder), 'the product folder is gone')
+        self.assertTrue(s.file_exists(inst.root), 'the install root stays')
+        self.assertFalse(s.file_exists(self.virtual_store), 'the virtual-store folder is gone')
+
+
+class UninstallReadOnlyVirtualStoreTest(UninstallCase):
+    """A read-only file in a subfolder of the virtual-store folder."""
+
+    def test_read_only_file_in_the_virtual_store_gives_one_stage_4_message(self):
+        s = self.session
+        inst = self.inst
+        self.make_virtual_store(read_only_in_subfolder=True)
+        boxes = self.uninstall(shots=lambda b: 'stage-4-error' if b.title == ERROR_TITLE else None)
+        self.assert_service_box_and_prompt(boxes)
+        errors = boxes[2:-1]
+        self.assertEqual(1, len(errors), [b.text for b in errors])
+        self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (errors[0].title, errors[0].icon, errors[0].buttons))
+        self.assertTrue(errors[0].text.startswith(error_text('STAGE 4.')), errors[0].text)
+        self.assertIn(self.virtual_store.lower(), errors[0].text.lower())
+        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
+        # Stage 4 deleted the file directly in the folder; the subfolder with
+        # the read-only file stays, and stage 5 still ran.
+        self.assertEqual(['Logs'], s.listdir(self.virtual_store))
+        self.assertEqual(['old.log'], s.listdir(self.virtual_store + '\\Logs'))
+        self.assert_removed_but_product_folder()
+        self.assertFalse(s.file_exists(inst.product_folder))
+
+
+class UninstallLockedProductFileTest(UninstallCase):
+    """A product program that the uninstall does not end keeps running from
+    the product folder: Wine, like Windows, refuses to delete a running
+    program's file. The updater stands for it here: the demo main program
+    (which keeps running) is copied over ZedozivuUpdater.exe. The install
+    root is not the default one."""
+
+    install_args = {'root': 'C:\\Zd Apps'}
+    LOCKED = 'ZedozivuUpdater.exe'
+
+    @classmethod
+    def before_install(cls):
+        cls.session.wine('cmd.exe', '/c', 'mkdir', cls.install_args['root'])
+
+    def test_locked_product_file_gives_stage_3_messages_and_the_rest_still_runs(self):
+        s = self.session
+        inst = self.inst
+        locked = inst.product_file(self.LOCKED)
+        shutil.copy(s.host_path(inst.main_program), s.host_path(locked))
+        holder = s.start(locked)
+        s.wait_until(lambda: s.windows(pid=holder), 20, 'the program that keeps its file to show its window')
+        # Deleting it fails under Wine, as on Windows.
+        r = s.wine('cmd.exe', '/c', 'del', locked)
+        if not s.file_exists(locked):
+            self.skipTest('Wine deleted the file of a running program (%s): no way to make a deletion fail'
+                          % r.stdout.strip())
+
+        boxes = self.uninstall(root=inst.root, shots=lambda b: 'stage-3-error' if b.title == ERROR_TITLE
+                               else 'closing' if b.title == 'Setup' else None)
+        self.assert_service_box_and_prompt(boxes)
+        errors = boxes[2:-1]
+        # The file's deletion and then the forced deletion of its folder fail.
+        self.assertEqual(2, len(errors), [b.text for b in errors])
+        for box in errors:
+            self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (box.title, box.icon, box.buttons))
+            self.assertTrue(box.text.startswith(error_text('STAGE 3.')), box.text)
+        self.assertIn(self.LOCKED.lower(), errors[0].text.lower())
+        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
+        self.assertTrue(s.running(holder))
+        # Every other product file went; the rest of the removal ran.
+        self.assertEqual([self.LOCKED], s.listdir(inst.product_folder))
+        self.assert_removed_but_product_folder()
+
+
+if __name__ == '__main__':
+    unittest.main()
