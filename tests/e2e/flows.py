@@ -7,6 +7,7 @@ welcome dialog and the wizard, and the places an installation occupies.
 """
 
 import os
+import re
 import subprocess
 import time
 
@@ -186,3 +187,31 @@ def link_names_target(s, link, target):
     data = s.read_file(link, binary=True).lower()
     t = target.lower()
     return t.encode('cp1252') in data or t.encode('utf-16-le') in data
+
+
+def _pixels(png):
+    """(x, y, (r, g, b)) of every pixel of a PNG, through ImageMagick."""
+    out = subprocess.run(['convert', png, 'txt:-'], capture_output=True, text=True, timeout=60, check=True).stdout
+    for line in out.splitlines():
+        m = re.match(r'^(\d+),(\d+): \((\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?)', line)
+        if m:
+            yield int(m.group(1)), int(m.group(2)), tuple(int(float(v)) for v in m.group(3, 4, 5))
+
+
+def text_box_columns(s, window, name, shot):
+    """Screenshots a text box and reads which columns hold its text: returns
+    (columns of dark text pixels, columns of highlight pixels). The selection
+    highlight is the only coloured (not grey) thing in a text box."""
+    path = s.screenshot(shot, s.control(window, name))
+    pixels = list(_pixels(path))
+    width = max(x for x, _, _ in pixels) + 1
+    height = max(y for _, y, _ in pixels) + 1
+    text, highlight = set(), set()
+    for x, y, (r, g, b) in pixels:
+        if x < 3 or y < 3 or x >= width - 3 or y >= height - 3:
+            continue  # the box's border
+        if max(r, g, b) - min(r, g, b) > 80:
+            highlight.add(x)
+        elif max(r, g, b) < 128:
+            text.add(x)
+    return text, highlight

@@ -115,6 +115,9 @@ class UninstallTest(UninstallCase):
         self.make_virtual_store()
         wrong = 'C:\\Program Files\\Elsewhere'
         pid, welcome, w = self.open_uninstall(wrong)
+        text, highlight = flows.text_box_columns(s, w, 'txtPath', 'path-before')
+        self.assertTrue(text)
+        self.assertFalse(highlight, 'nothing is selected before')
         s.click(w, 'cmdUninstall')
         box = s.wait_message(pid=pid)
         s.screenshot('wrong-path')
@@ -124,6 +127,11 @@ class UninstallTest(UninstallCase):
         s.wait_until(lambda: s.enabled(w), 10, 'the uninstall window to take input again')
         self.assertEqual((True, True, True), s.state(w))
         self.assertEqual(wrong, s.text(w, 'txtPath'))
+        # The path is selected, all of it (its highlight spans the text).
+        _, highlight = flows.text_box_columns(s, w, 'txtPath', 'path-selected')
+        self.assertTrue(highlight, 'the path is selected')
+        self.assertLessEqual(min(highlight), min(text))
+        self.assertGreaterEqual(max(highlight) + 2, max(text))
         self.assertTrue(s.running(pid))
         # Nothing was touched.
         self.assertNotEqual({}, s.reg_query(SERVICE_KEY))
