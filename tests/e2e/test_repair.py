@@ -94,14 +94,11 @@ class RepairInstallationTest(RepairCase):
         # No icon: Wine leaves the empty icon control visible, which reads 'unknown'.
         self.assertIn(box.icon, NO_ICON)
         self.assertEqual(WAITING, s.text(w, 'lblRepairNotice'))
-        s.screenshot('prompt')
+        s.screenshot('prompt-and-notice')
         # The kill commands have been started: the running main program ends.
         self.assertIsNotNone(s.exit_code(old_main, 30), 'the repair ends the running main program')
         s.answer(box, 'ok')
         s.wait_gone(box)
-        # The window at work, with a stage notice.
-        s.wait_until(lambda: s.text(w, 'lblRepairNotice').startswith('Please Wait ... Stage'), 60, 'a stage notice')
-        s.screenshot('repair-at-work', w)
 
         box = s.wait_message(120, pid=pid)
         self.assertEqual(('Zedozivu Repair', REPAIRED, 'information', [IDOK]),

@@ -152,6 +152,11 @@ class UninstallTest(UninstallCase):
         self.make_virtual_store()
         self.assertNotEqual({}, s.reg_query(SERVICE_KEY))
         self.assertEqual([True] * 5, [s.file_exists(l) for l in Installation.links()])
+        # Content that the install did not put there goes as well, read-only
+        # files in subfolders included (the x86 and product folders go forced).
+        for extra in (inst.x86_folder + '\\extra\\note.txt', inst.product_folder + '\\Logs\\scan.log'):
+            s.write_file(extra, 'kept?\r\n')
+            self.assertEqual(0, s.wine('cmd.exe', '/c', 'attrib', '+r', extra).returncode)
         main = s.start(inst.main_program)
         s.wait_until(lambda: s.windows(pid=main), 20, 'the main program to show its window')
 
