@@ -1,8 +1,8 @@
 """The whole install under Wine on the demo distribution, from the welcome
 dialog: Setup, Next, the agreement, Finish.
 
-Each class runs one full install in its own prefix (setUpClass, about a
-minute: the install pauses 3 s, extracts the archive and runs sc.exe twice)
+Each class runs one full install in its own prefix (setUpClass, 20-30 s:
+the install pauses 3 s, extracts the archive and runs sc.exe twice)
 and its tests then look at what the install left and at what it showed on
 the way: the product folder and the x86 folder, the shortcut files (read
 back with the host's `lnkinfo`), the service entry in the registry, the
@@ -175,7 +175,7 @@ class InstallCase(E2ETestCase):
         try:
             cls.prepare()
             cls.run_install()
-        except (HarnessError, AssertionError, OSError, subprocess.SubprocessError) as e:
+        except Exception as e:  # noqa: BLE001 - any stop is reported by the tests; the class still ends cleanly
             cls.broken = '%s: %s' % (type(e).__name__, e)
             try:
                 cls.session.screenshot('install-stopped')
