@@ -51,7 +51,9 @@ show_failure() {
   printf '!!!!!!!! end of %s\n' "$1"
 }
 
-# configure_build PRESET LOG [TARGET...]: configures and builds into $BUILD_ROOT/PRESET.
+# configure_build PRESET LOG [TARGET...]: configures and builds into
+# $BUILD_ROOT/PRESET; goes on past a failing target (ninja -k 0) so that the
+# tests that did build still run.
 configure_build() {
   local preset=$1 log=$2
   shift 2
@@ -61,7 +63,7 @@ configure_build() {
   for t in "$@"; do targets+=(--target "$t"); done
   {
     cmake --preset "$preset" -B "$dir" -DZD_WERROR="$WERROR" &&
-      cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+      cmake --build "$dir" -j "$JOBS" "${targets[@]}" -- -k 0
   } >"$log" 2>&1
 }
 

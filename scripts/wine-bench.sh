@@ -56,6 +56,9 @@ bench_start() {
   cp -al "$WINEPREFIX" "$ZD_BENCH_DIR/template"
   export ZD_WINE_TEMPLATE="$ZD_BENCH_DIR/template"
   wineserver -p
+  # Start Wine's own helper processes now, detached from any output that
+  # someone waits on (a test's pipe would otherwise stay open with them).
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   bench_log "prefix $WINEPREFIX booted in $((SECONDS - t0)) s; wineserver kept for the run"
 }
 

@@ -10,9 +10,10 @@
 // Commands (see tests/e2e/harness.py for the client):
 //   ping                                  -> OK
 //   find     caption                      -> OK hwnd (0: none; visible first)
+//            (captions are read without messages: busy windows are found too)
 //   wait     caption timeout_ms [visible] -> OK hwnd | ERR timeout
 //   item     hwnd id                      -> OK hwnd of the descendant with that control id (0: none)
-//   text     hwnd                         -> OK text (WM_GETTEXT)
+//   text     hwnd                         -> OK text (WM_GETTEXT; 5 s at most)
 //   settext  hwnd text                    -> OK (WM_SETTEXT)
 //   click    hwnd                         -> OK (BM_CLICK, posted: modal loops do not block us)
 //   state    hwnd                         -> OK exists visible enabled
@@ -121,6 +122,14 @@ std::string TextOf(HWND hwnd) {
     return text;
 }
 
+// The caption as the system keeps it, without sending the window a message:
+// a window whose thread is busy (waiting for a process) still answers.
+std::string CaptionOf(HWND hwnd) {
+    char buf[1024] = {};
+    GetWindowTextA(hwnd, buf, sizeof buf);
+    return buf;
+}
+
 std::string ClassOf(HWND hwnd) {
     char buf[256] = {};
     GetClassNameA(hwnd, buf, sizeof buf);
@@ -154,7 +163,7 @@ std::vector<HWND> Descendants(HWND parent) {
 HWND Find(const std::string& caption, bool visible_only) {
     HWND hidden = nullptr;
     for (HWND h : TopLevel()) {
-        if (TextOf(h) != caption) continue;
+        if (CaptionOf(h) != caption) continue;
         if (IsWindowVisible(h)) return h;
         if (!hidden) hidden = h;
     }
@@ -274,7 +283,7 @@ Fields DescribeMessageBox(HWND box) {
         if (!buttons.empty()) buttons += ',';
         buttons += std::to_string(GetDlgCtrlID(h));
     }
-    return {"OK", Hex(box), TextOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IconName(box), buttons};
+    return {"OK", Hex(box), CaptionOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IconName(box), buttons};
 }
 
 // --- Processes --------------------------------------------------------------
@@ -423,7 +432,7 @@ bool Serve(const Fields& f) {
         for (HWND h : TopLevel()) {
             if (!all && !IsWindowVisible(h)) continue;
             rows.push_back({Hex(h), std::to_string(PidOf(h)), IsWindowVisible(h) ? "1" : "0",
-                            IsWindowEnabled(h) ? "1" : "0", Hex(GetWindow(h, GW_OWNER)), ClassOf(h), TextOf(h)});
+                            IsWindowEnabled(h) ? "1" : "0", Hex(GetWindow(h, GW_OWNER)), ClassOf(h), CaptionOf(h)});
         }
         ReplyList(rows);
     } else if (cmd == "children") {

@@ -28,11 +28,13 @@ sets them):
 import atexit
 import collections
 import os
+import queue
 import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -107,6 +109,7 @@ class _Bench:
         self.xvfb = None
         self.template = None
         self.tmp = None
+        self.sessions = []
         atexit.register(self.stop)
 
     def tempdir(self):
@@ -156,6 +159,8 @@ class _Bench:
         return prefix
 
     def stop(self):
+        for session in list(self.sessions):
+            session.close()
         if self.xvfb is not None:
             self.xvfb.terminate()
             try:
@@ -248,7 +253,12 @@ class Session:
         self.prefix = os.path.join(BENCH.tempdir(), 'prefix-%s-%d' % (self.name, len(os.listdir(BENCH.tempdir()))))
         copy_prefix(template, self.prefix)
         self.env = wine_env(self.prefix, display)
+        BENCH.sessions.append(self)
         subprocess.run(['wineserver', '-p'], env=self.env, check=True)
+        # Wine's helper processes start with the first program; let them
+        # start here, without the pipes of the driver or of a query.
+        subprocess.run(['wine', 'cmd.exe', '/c', 'exit'], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
         if self.dist:
             if not os.path.isfile(os.path.join(self.dist, PROGRAM)):
                 raise unittest.SkipTest('no %s in %s (build it: scripts/make-dist.sh win64)' % (PROGRAM, self.dist))
@@ -259,7 +269,9 @@ class Session:
         self.driver = subprocess.Popen(['wine', exe], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, encoding='cp1252', errors='replace',
                                        start_new_session=True)
-        hello = self.driver.stdout.readline()
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read_driver, args=(self.driver.stdout, self.lines), daemon=True).start()
+        hello = self._line(120)
         if not hello.startswith('OK'):
             raise HarnessError('the driver did not start: %r' % hello)
 
@@ -276,16 +288,17 @@ class Session:
             except (HarnessError, OSError, subprocess.TimeoutExpired):
                 self.driver.kill()
                 self.driver.wait(10)
-            for stream in (self.driver.stdin, self.driver.stdout):
-                try:
-                    stream.close()
-                except OSError:
-                    pass
+            try:
+                self.driver.stdin.close()  # stdout: the reader thread ends with it
+            except OSError:
+                pass
             self.driver = None
         if self.env is not None:
             subprocess.run(['wineserver', '-k'], env=self.env, check=False)
             subprocess.run(['wineserver', '-w'], env=self.env, check=False, timeout=30)
             self.env = None
+        if self in BENCH.sessions:
+            BENCH.sessions.remove(self)
         if self.prefix:
             if os.environ.get('ZD_KEEP_PREFIX'):
                 _log('kept prefix ' + self.prefix)
@@ -294,22 +307,51 @@ class Session:
 
     # The protocol.
 
+    # A reply that takes longer than the request's own time-out plus this
+    # means the driver hangs: it is ended and the test fails, not the run.
+    REPLY_GRACE = 60.0
+
+    @staticmethod
+    def _read_driver(stream, lines):
+        try:
+            for line in stream:
+                lines.put(line)
+        except (OSError, ValueError):
+            pass
+        lines.put('')
+        try:
+            stream.close()
+        except OSError:
+            pass
+
+    def _line(self, timeout):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            self.driver.kill()
+            raise HarnessError('the driver gave no answer within %.0f s (killed)' % timeout)
+        if not line:
+            raise HarnessError('the driver ended')
+        return line
+
     def cmd(self, *args):
         """Sends one request; returns the reply's fields (list replies: a list of field lists)."""
         if self.driver is None or self.driver.poll() is not None:
             raise HarnessError('the driver is not running')
         self.driver.stdin.write('\t'.join(_escape(a) for a in args) + '\n')
         self.driver.stdin.flush()
-        line = self.driver.stdout.readline()
-        if not line:
-            raise HarnessError('the driver ended during %r' % (args,))
+        waits = {'wait': 2, 'message': 1, 'exitcode': 2}
+        limit = self.REPLY_GRACE
+        if args[0] in waits and len(args) > waits[args[0]]:
+            limit += int(args[waits[args[0]]]) / 1000.0
+        line = self._line(limit)
         fields = [_unescape(f) for f in line.rstrip('\n').split('\t')]
         if fields[0] != 'OK':
             raise HarnessError('%s: %s' % (args[0], ' '.join(fields[1:])))
         if args[0] in ('windows', 'children', 'procs'):
             rows = []
             for _ in range(int(fields[1])):
-                rows.append([_unescape(f) for f in self.driver.stdout.readline().rstrip('\n').split('\t')])
+                rows.append([_unescape(f) for f in self._line(self.REPLY_GRACE).rstrip('\n').split('\t')])
             return rows
         return fields[1:]
 
@@ -511,8 +553,16 @@ class Session:
 
     def wine(self, *args, timeout=60):
         """Runs a program with `wine` in this prefix; returns the CompletedProcess."""
-        return subprocess.run(['wine'] + list(args), env=self.env, capture_output=True, timeout=timeout,
-                              encoding='cp1252', errors='replace')
+        # Output through files, not pipes: a helper process that the program
+        # starts could keep a pipe open after it has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            r = subprocess.run(['wine'] + list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=err, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            r.stdout = out.read().decode('cp1252', errors='replace')
+            r.stderr = err.read().decode('cp1252', errors='replace')
+        return r
 
     def reg_query(self, key, value=None):
         """Values under a registry key as {name: data} ({} when the key is missing);
