@@ -183,7 +183,11 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
                 const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
                 const std::span<std::uint8_t> chunk(buffer.data(), chunkSize);
                 ports.ui.Yield();
-                if (in->Read(chunk.data(), chunkSize) != chunkSize) {
+                if (!state.Selected) {
+                    // Nothing of an unselected chunk is used: move past it.
+                    // The directory pass made sure the data area holds it.
+                    in->Skip(static_cast<std::int64_t>(chunkSize));
+                } else if (in->Read(chunk.data(), chunkSize) != chunkSize) {
                     Damaged(archivePath, "its data area ends before the chunks its directory announces");
                 }
                 ports.ui.Yield();

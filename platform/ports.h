@@ -33,6 +33,19 @@ public:
     virtual std::size_t Read(void* buffer, std::size_t size) = 0;
     // Reads up to size bytes at offset without moving the sequential position.
     virtual std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) = 0;
+    // Moves the sequential position count (>= 0) bytes on without handing
+    // the bytes over, as a Read of that many whose bytes are dropped would.
+    // Throws on an I/O error. The default reads and discards; adapters that
+    // can seek override it.
+    virtual void Skip(std::int64_t count) {
+        char discard[4096];
+        while (count > 0) {
+            const std::size_t want = count < static_cast<std::int64_t>(sizeof discard) ? static_cast<std::size_t>(count)
+                                                                                        : sizeof discard;
+            if (Read(discard, want) != want) return;  // the end of the file
+            count -= static_cast<std::int64_t>(want);
+        }
+    }
 };
 
 // A file opened for appending: writes go to its end.

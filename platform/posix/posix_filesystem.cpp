@@ -81,6 +81,9 @@ public:
         }
         return done;
     }
+    void Skip(std::int64_t count) override {
+        if (count > 0 && ::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) Fail("Cannot read", path_, errno);
+    }
 
 private:
     int fd_;

@@ -137,6 +137,13 @@ public:
         return done;
     }
 
+    void Skip(std::int64_t count) override {
+        if (count <= 0) return;
+        LARGE_INTEGER by;
+        by.QuadPart = count;
+        if (!SetFilePointerEx(h_, by, nullptr, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
+    }
+
 private:
     HANDLE h_;
     std::string path_;
