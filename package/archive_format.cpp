@@ -3,6 +3,12 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__i386__) || defined(__x86_64__)
+#define ZD_X86 1
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 #include "platform/error.h"
 #include "platform/ports.h"
 
@@ -25,9 +31,171 @@ void ShuffleGroup(std::uint8_t* g) {
 }
 
 // The keystream bytes of one period: T mod M repeats with period M in the
-// position, since (x + M)^2 = x^2 (mod M).
-void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, std::uint8_t (&ks)[kM]) {
-    for (int j = 0; j < kM; ++j) ks[j] = static_cast<std::uint8_t>(KeystreamProduct(key, j, sequence) % kM);
+// position, since (x + M)^2 = x^2 (mod M). The table runs on past the period
+// by kKsSlack bytes (a copy of its start), so that a load of 16 bytes at any
+// position j < M within the period stays inside it.
+constexpr int kKsSlack = 16;
+using KeystreamTable = std::uint8_t[kM + kKsSlack];
+
+int ModM(std::int64_t v) {
+    const std::int64_t r = v % kM;
+    return static_cast<int>(r < 0 ? r + kM : r);
+}
+
+// By differences: T(x+1) - T(x) = K(2x + 1) + (K + S), and that difference
+// grows by 2K from one x to the next; all of it mod M.
+void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, KeystreamTable& ks) {
+    int t = ModM(KeystreamProduct(key, 0, sequence));
+    int d = ModM(3 * static_cast<std::int64_t>(key) + key + sequence);
+    const int step = ModM(2 * static_cast<std::int64_t>(key));
+    for (int j = 0; j < kM; ++j) {
+        ks[j] = static_cast<std::uint8_t>(t);
+        t += d;
+        if (t >= kM) t -= kM;
+        d += step;
+        if (d >= kM) d -= kM;
+    }
+    std::memcpy(ks + kM, ks, kKsSlack);
+}
+
+// The whole groups of 7 from the start of a block, a piece at a time: the
+// piece (and the 2 bytes after it, when there are) is copied aside, then
+// gathered back with the permutation. With kSubtract the keystream byte of
+// each position comes off in the same pass.
+constexpr std::size_t kPiece = 14 * 256;
+static_assert(kPiece % 14 == 0);
+
+// The keystream bytes continue with position `at` at ks[j], j = at mod M.
+inline void NextPeriodIndex(std::size_t& j, std::size_t by) {
+    j += by;
+    while (j >= static_cast<std::size_t>(kM)) j -= kM;
+}
+
+template <bool kSubtract>
+void GroupsScalar(std::uint8_t* d, const std::uint8_t* src, std::size_t len, const std::uint8_t* ks, std::size_t j) {
+    constexpr auto& P = scramble::kGroupPermutation;
+    for (std::size_t g = 0; g < len; g += 7) {
+        for (int p = 0; p < 7; ++p) {
+            std::uint8_t b = src[g + static_cast<std::size_t>(P[p])];
+            if constexpr (kSubtract) {
+                b = static_cast<std::uint8_t>(b - ks[j]);
+                if (++j == static_cast<std::size_t>(kM)) j = 0;
+            }
+            d[g + static_cast<std::size_t>(p)] = b;
+        }
+    }
+}
+
+bool g_useVector = true;
+
+#if ZD_X86
+bool HasSsse3() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has && g_useVector;
+}
+
+bool HasSse2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse2") != 0;
+    }();
+    return has && g_useVector;
+}
+
+// Two groups per 16-byte step: lanes 0-13 are gathered by P, lanes 14 and
+// 15 keep their bytes (the next step writes them again), so `src` must hold
+// 2 bytes past the last group the vector loop takes. Returns the bytes done
+// (a multiple of 14).
+template <bool kSubtract>
+__attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* d, const std::uint8_t* src, std::size_t avail,
+                                                         const std::uint8_t* ks, std::size_t j) {
+    constexpr auto& P = scramble::kGroupPermutation;
+    const __m128i order = _mm_setr_epi8(
+        static_cast<char>(P[0]), static_cast<char>(P[1]), static_cast<char>(P[2]), static_cast<char>(P[3]),
+        static_cast<char>(P[4]), static_cast<char>(P[5]), static_cast<char>(P[6]), static_cast<char>(7 + P[0]),
+        static_cast<char>(7 + P[1]), static_cast<char>(7 + P[2]), static_cast<char>(7 + P[3]),
+        static_cast<char>(7 + P[4]), static_cast<char>(7 + P[5]), static_cast<char>(7 + P[6]), 14, 15);
+    // The keystream must not touch lanes 14 and 15: they are stored as they were.
+    const __m128i keep = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+    std::size_t at = 0;
+    for (; at + 16 <= avail; at += 14) {
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), order);
+        if constexpr (kSubtract) {
+            const __m128i k = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + j)), keep);
+            v = _mm_sub_epi8(v, k);
+            j += 14;
+            if (j >= static_cast<std::size_t>(kM)) j -= kM;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), v);
+    }
+    return at;
+}
+
+// The keystream alone, 16 bytes a step. Returns the bytes done.
+__attribute__((target("sse2"))) std::size_t SubtractSse2(std::uint8_t* p, std::size_t n, const std::uint8_t* ks,
+                                                        std::size_t j) {
+    std::size_t at = 0;
+    for (; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), _mm_sub_epi8(v, k));
+        j += 16;
+        if (j >= static_cast<std::size_t>(kM)) j -= kM;
+    }
+    return at;
+}
+#endif
+
+// Positions [0, n) of p lose their keystream bytes, starting at ks[j].
+void SubtractKeystream(std::uint8_t* p, std::size_t n, const std::uint8_t* ks, std::size_t j) {
+    std::size_t at = 0;
+#if ZD_X86
+    if (HasSse2()) {
+        at = SubtractSse2(p, n, ks, j);
+        NextPeriodIndex(j, at);
+    }
+#endif
+    for (; at < n; ++at) {
+        p[at] = static_cast<std::uint8_t>(p[at] - ks[j]);
+        if (++j == static_cast<std::size_t>(kM)) j = 0;
+    }
+}
+
+// The whole step of a block: the end window, the whole groups, then (with
+// kSubtract) the keystream, which comes off the groups as they are gathered
+// and off the bytes after the last whole group at the end. `onPiece` hears
+// of every run of positions done, in order.
+template <bool kSubtract, typename OnPiece>
+void UnscrambleCore(std::uint8_t* b, std::size_t n, const std::uint8_t* ks, OnPiece&& onPiece) {
+    std::size_t whole = 0;
+    if (n >= 7) {
+        if (n % 7 != 0) UnshuffleGroup(b + n - 7);
+        whole = n - n % 7;
+    }
+    std::uint8_t src[kPiece + 2];
+    std::size_t j = 0;
+    for (std::size_t at = 0; at < whole; at += kPiece) {
+        const std::size_t len = whole - at < kPiece ? whole - at : kPiece;
+        const std::size_t avail = n - at < len + 2 ? n - at : len + 2;
+        std::memcpy(src, b + at, avail);
+        std::size_t done = 0;
+#if ZD_X86
+        // The vector loop stops 2 bytes before `avail`, so within the piece.
+        if (HasSsse3()) done = GroupsSsse3<kSubtract>(b + at, src, avail, ks, j);
+#endif
+        std::size_t jr = j;
+        if constexpr (kSubtract) NextPeriodIndex(jr, done);
+        GroupsScalar<kSubtract>(b + at + done, src + done, len - done, ks, jr);
+        if constexpr (kSubtract) NextPeriodIndex(j, len);
+        onPiece(len);
+    }
+    if (whole < n) {
+        if constexpr (kSubtract) SubtractKeystream(b + whole, n - whole, ks, j);
+        onPiece(n - whole);
+    }
 }
 
 [[noreturn]] void KeystreamOverflow(std::uint8_t key, std::int64_t length, std::int64_t sequence) {
@@ -44,29 +212,7 @@ std::uint8_t ReduceKey(std::int32_t x) {
 }
 
 void UnshuffleBlock(std::span<std::uint8_t> block) {
-    const std::size_t n = block.size();
-    if (n < 7) return;
-    if (n % 7 != 0) UnshuffleGroup(block.data() + n - 7);
-    // Whole groups, a piece at a time: copy the piece aside, then gather
-    // with the permutation's constant offsets.
-    constexpr std::size_t kPiece = 7 * 512;
-    constexpr auto& P = scramble::kGroupPermutation;
-    std::uint8_t src[kPiece];
-    const std::size_t whole = n - n % 7;
-    for (std::size_t at = 0; at < whole; at += kPiece) {
-        const std::size_t len = whole - at < kPiece ? whole - at : kPiece;
-        std::memcpy(src, block.data() + at, len);
-        std::uint8_t* d = block.data() + at;
-        for (std::size_t g = 0; g < len; g += 7) {
-            d[g + 0] = src[g + P[0]];
-            d[g + 1] = src[g + P[1]];
-            d[g + 2] = src[g + P[2]];
-            d[g + 3] = src[g + P[3]];
-            d[g + 4] = src[g + P[4]];
-            d[g + 5] = src[g + P[5]];
-            d[g + 6] = src[g + P[6]];
-        }
-    }
+    UnscrambleCore<false>(block.data(), block.size(), nullptr, [](std::size_t) {});
 }
 
 void ShuffleBlock(std::span<std::uint8_t> block) {
@@ -99,14 +245,16 @@ void UnscrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32
     if (!KeystreamFits(key, static_cast<std::int64_t>(block.size()), sequence)) {
         KeystreamOverflow(key, static_cast<std::int64_t>(block.size()), sequence);
     }
-    std::uint8_t ks[kM];
+    KeystreamTable ks;
     KeystreamPeriod(key, sequence, ks);
     std::uint8_t* p = block.data();
     std::size_t left = block.size();
+    std::size_t j = 0;
     while (left > 0) {
-        const std::size_t n = left < static_cast<std::size_t>(kM) ? left : static_cast<std::size_t>(kM);
-        for (std::size_t j = 0; j < n; ++j) p[j] = static_cast<std::uint8_t>(p[j] - ks[j]);
-        // One yield per byte unscrambled; the adapter makes each one cheap.
+        const std::size_t n = left < kPiece ? left : kPiece;
+        SubtractKeystream(p, n, ks, j);
+        NextPeriodIndex(j, n);
+        // One yield per byte unscrambled, handed over a run at a time.
         if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(n));
         p += n;
         left -= n;
@@ -117,7 +265,7 @@ void ScrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t
     if (!KeystreamFits(key, static_cast<std::int64_t>(block.size()), sequence)) {
         KeystreamOverflow(key, static_cast<std::int64_t>(block.size()), sequence);
     }
-    std::uint8_t ks[kM];
+    KeystreamTable ks;
     KeystreamPeriod(key, sequence, ks);
     std::uint8_t* p = block.data();
     std::size_t left = block.size();
@@ -130,8 +278,16 @@ void ScrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t
 }
 
 void UnscrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence, UserInterface* yieldTo) {
-    UnshuffleBlock(block);
-    UnscrambleBytes(block, key, sequence, yieldTo);
+    if (!KeystreamFits(key, static_cast<std::int64_t>(block.size()), sequence)) {
+        KeystreamOverflow(key, static_cast<std::int64_t>(block.size()), sequence);
+    }
+    KeystreamTable ks;
+    KeystreamPeriod(key, sequence, ks);
+    // The reordering and the keystream in one pass over the block; one yield
+    // per byte unscrambled, handed over a piece at a time.
+    UnscrambleCore<true>(block.data(), block.size(), ks, [yieldTo](std::size_t done) {
+        if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(done));
+    });
 }
 
 void ScrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence) {
@@ -165,6 +321,8 @@ std::array<std::uint8_t, kRecordSize> EncodeRecord(const EntryRecord& r) {
     b[25] = static_cast<std::uint8_t>(chunk >> 8);
     return b;
 }
+
+void detail::UseVectorInstructions(bool use) { g_useVector = use; }
 
 std::int64_t ChunkCountOf(std::int64_t size, std::int64_t chunkSize) {
     if (size <= 0 || chunkSize <= 0) return 0;

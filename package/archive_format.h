@@ -86,4 +86,11 @@ std::array<std::uint8_t, kRecordSize> EncodeRecord(const EntryRecord& record);
 // ceil(size / chunkSize) for chunkSize > 0; 0 for size <= 0.
 std::int64_t ChunkCountOf(std::int64_t size, std::int64_t chunkSize);
 
+namespace detail {
+// The block transforms take vector instructions where the processor has
+// them. Tests turn them off to check the plain path against the same
+// reference; true by default.
+void UseVectorInstructions(bool use);
+}  // namespace detail
+
 }  // namespace zd
