@@ -173,6 +173,7 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
         auto in = ports.fs.OpenRead(archivePath);
         // One chunk in memory at a time: each read fills the buffer's front.
         std::vector<std::uint8_t> buffer(largest);
+        std::int64_t passOver = 0;  // bytes of unselected chunks not yet passed over
         for (std::int32_t r = 1; r <= rounds; ++r) {
             ports.ui.Yield();
             for (std::size_t j = 0; j < PackageDirectory.size(); ++j) {
@@ -184,11 +185,17 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
                 const std::span<std::uint8_t> chunk(buffer.data(), chunkSize);
                 ports.ui.Yield();
                 if (!state.Selected) {
-                    // Nothing of an unselected chunk is used: move past it.
-                    // The directory pass made sure the data area holds it.
-                    in->Skip(static_cast<std::int64_t>(chunkSize));
-                } else if (in->Read(chunk.data(), chunkSize) != chunkSize) {
-                    Damaged(archivePath, "its data area ends before the chunks its directory announces");
+                    // Nothing of an unselected chunk is used: it is passed
+                    // over, together with the unselected chunks that follow
+                    // it, before the next read. The directory pass made sure
+                    // the data area holds them.
+                    passOver += static_cast<std::int64_t>(chunkSize);
+                } else {
+                    if (passOver > 0) in->Skip(passOver);
+                    passOver = 0;
+                    if (in->Read(chunk.data(), chunkSize) != chunkSize) {
+                        Damaged(archivePath, "its data area ends before the chunks its directory announces");
+                    }
                 }
                 ports.ui.Yield();
                 if (!state.Selected) continue;
