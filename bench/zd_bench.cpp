@@ -1,11 +1,21 @@
 // Benchmark of the package archive: builds an archive of realistic members
 // (one for every row of the three file sets, ~256 MB), then prints, one
 // figure a line as "name: value":
-//   extract_mb_s            member bytes written per second by extracting
-//                           sets 5327, 7492 and 3815 (each reads the whole
-//                           data area, as the setup program does)
-//   copy_mb_s               the same member bytes copied plainly (one open per
-//                           file, 64 KB blocks)
+//   archive_mb              member bytes in the archive
+//   written_mb              member bytes that extracting sets 5327, 7492 and
+//                           3815 writes ("SYSINFO.OCX" is in two sets, so
+//                           it is written twice)
+//   extract_mb_s            written_mb per second of that extraction, as the
+//                           setup program does it: each set goes through the
+//                           data area once, passing over the chunks of other
+//                           members; every chunk of a selected member is read,
+//                           unscrambled and appended to its file, which is
+//                           opened and closed for each chunk. Best of three.
+//   copy_mb_s               written_mb per second of a plain copy that writes
+//                           the same files with the same sizes, reading as
+//                           many bytes from the archive (one open per file,
+//                           64 KB blocks, no unscrambling). Best of three,
+//                           taken in turns with the extraction.
 //   extract_to_copy_ratio
 //   unscramble_gb_s         one core, with the per-byte yield to a cheap hook
 //   unscramble_raw_gb_s     one core, without yields
@@ -13,6 +23,7 @@
 //                           peak resident memory of a child process that
 //                           extracts the three sets from an archive of that size
 // Usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb]
+//        zd_bench --make-archive ROOT MB    (leaves the archive for profiling)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +155,36 @@ std::int64_t MemberBytes(const std::vector<zd::ArchiveMember>& members) {
     return t;
 }
 
+// The files that extracting the three sets writes, in the order it writes
+// them: every entry that a row of a set selects, into that set's folder.
+struct Output {
+    std::string folder;  // "prod" or "x86"
+    std::string name;    // the stored name
+    std::int64_t size = 0;
+};
+
+std::vector<Output> SetOutputs(const std::vector<zd::EntryRecord>& entries) {
+    std::vector<Output> out;
+    for (const auto code : zd::kAllSetCodes) {
+        const std::string folder = code == zd::kSetX86Files ? "x86" : "prod";
+        for (const auto& e : entries) {
+            const std::string name = zd::TrimBlanks(e.name);
+            for (const auto& row : *zd::FileSetRows(code)) {
+                if (zd::LowerAscii(name).find(zd::LowerAscii(row.memberName)) == std::string::npos) continue;
+                out.push_back({folder, name, e.size});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::int64_t WrittenBytes(const std::vector<Output>& outputs) {
+    std::int64_t t = 0;
+    for (const auto& o : outputs) t += o.size;
+    return t;
+}
+
 // Child: extracts the three sets from <root>/C/dist/files/diDA.GZ into
 // C:\out\prod and C:\out\x86, prints the seconds it took.
 int ChildExtract(const std::string& root) {
@@ -162,7 +203,8 @@ int ChildExtract(const std::string& root) {
     return 0;
 }
 
-// Child: the plain copy of the same member bytes out of the data area.
+// Child: the plain copy of the same files. It reads the data area from its
+// start (from the start again should it run out) as the bytes to write.
 int ChildCopy(const std::string& root) {
     const std::string archive = root + "/C/dist/files/diDA.GZ";
     const auto start = Clock::now();
@@ -171,15 +213,22 @@ int ChildCopy(const std::string& root) {
     FILE* in = std::fopen(archive.c_str(), "rb");
     if (!in) return 1;
     std::vector<char> buf(1 << 16);
-    for (const auto& e : listing.entries) {
-        const std::string out = root + "/C/copy/" + zd::TrimBlanks(e.name);
+    std::int64_t at = 0;
+    for (const auto& f : SetOutputs(listing.entries)) {
+        const std::string out = root + "/C/copy/" + f.folder + "/" + f.name;
         FILE* o = std::fopen(out.c_str(), "wb");
         if (!o) return 1;
-        std::int64_t left = e.size;
+        std::int64_t left = f.size;
         while (left > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
+            if (at == listing.dataAreaLength) {
+                if (std::fseek(in, 0, SEEK_SET) != 0) return 1;
+                at = 0;
+            }
+            const std::size_t n = static_cast<std::size_t>(
+                std::min({left, static_cast<std::int64_t>(buf.size()), listing.dataAreaLength - at}));
             if (std::fread(buf.data(), 1, n, in) != n || std::fwrite(buf.data(), 1, n, o) != n) return 1;
             left -= static_cast<std::int64_t>(n);
+            at += static_cast<std::int64_t>(n);
         }
         std::fclose(o);
     }
@@ -222,7 +271,8 @@ void ResetOutputs(const fs::path& root) {
     fs::remove_all(root / "C" / "copy", ec);
     fs::create_directories(root / "C" / "out" / "prod");
     fs::create_directories(root / "C" / "out" / "x86");
-    fs::create_directories(root / "C" / "copy");
+    fs::create_directories(root / "C" / "copy" / "prod");
+    fs::create_directories(root / "C" / "copy" / "x86");
 }
 
 std::vector<zd::ArchiveMember> MakeArchive(const fs::path& root, std::int64_t bytes) {
@@ -255,6 +305,13 @@ double UnscrambleGbS(bool withYield) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--child-extract") == 0) return ChildExtract(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--child-copy") == 0) return ChildCopy(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--make-archive") == 0) {
+        // For profiling one side alone: zd_bench --make-archive ROOT MB, then
+        // zd_bench --child-extract ROOT (or --child-copy ROOT) under perf.
+        MakeArchive(argv[2], std::atoll(argv[3]) << 20);
+        ResetOutputs(argv[2]);
+        return 0;
+    }
     std::string work = fs::temp_directory_path().string();
     std::int64_t sizeMb = 256;
     bool skip1g = false;
@@ -276,24 +333,37 @@ int main(int argc, char** argv) {
     try {
         // Main run.
         auto members = MakeArchive(root, sizeMb << 20);
-        const double bytes = static_cast<double>(MemberBytes(members));
+        const double memberBytes = static_cast<double>(MemberBytes(members));
+        zd::PosixFileSystem fsys(root);
+        const double bytes =
+            static_cast<double>(WrittenBytes(SetOutputs(zd::ReadArchiveListing(fsys, "C:\\dist\\files\\diDA.GZ").entries)));
         std::fprintf(stderr, "bench: archive of %.1f MB written\n", static_cast<double>(fs::file_size(root / "C" / "dist" / "files" / "diDA.GZ")) / 1048576.0);
         ResetOutputs(root);
         RunChild(self, "--child-copy", root.string());  // warm the cache
-        ResetOutputs(root);
-        const auto copy = RunChild(self, "--child-copy", root.string());
-        ResetOutputs(root);
-        const auto extract = RunChild(self, "--child-extract", root.string());
+        // Best of three each, taken in turns, so that a burst of other work
+        // on the machine does not land on one side only.
+        ChildResult copy, extract;
+        double extractPeakMb = 0;
+        for (int round = 0; round < 3; ++round) {
+            ResetOutputs(root);
+            const auto c = RunChild(self, "--child-copy", root.string());
+            ResetOutputs(root);
+            const auto x = RunChild(self, "--child-extract", root.string());
+            if (round == 0 || c.seconds < copy.seconds) copy = c;
+            if (round == 0 || x.seconds < extract.seconds) extract = x;
+            extractPeakMb = std::max(extractPeakMb, x.peakRssMb);
+        }
         ResetOutputs(root);
         const double extractMbS = bytes / extract.seconds / 1048576.0;
         const double copyMbS = bytes / copy.seconds / 1048576.0;
-        std::printf("archive_mb: %.1f\n", bytes / 1048576.0);
+        std::printf("archive_mb: %.1f\n", memberBytes / 1048576.0);
+        std::printf("written_mb: %.1f\n", bytes / 1048576.0);
         std::printf("extract_mb_s: %.1f\n", extractMbS);
         std::printf("copy_mb_s: %.1f\n", copyMbS);
         std::printf("extract_to_copy_ratio: %.2f\n", extractMbS / copyMbS);
         std::printf("unscramble_gb_s: %.2f\n", UnscrambleGbS(true));
         std::printf("unscramble_raw_gb_s: %.2f\n", UnscrambleGbS(false));
-        std::printf("peak_rss_mb_%lldmb: %.1f\n", static_cast<long long>(sizeMb), extract.peakRssMb);
+        std::printf("peak_rss_mb_%lldmb: %.1f\n", static_cast<long long>(sizeMb), extractPeakMb);
         std::fflush(stdout);
         std::error_code ec;
         fs::remove_all(root, ec);
