@@ -49,7 +49,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     zd::Win32FileSystem fs;
     zd::Win32Shell shell;
-    zd::Win32Processes processes;
+    zd::Win32Processes startProcesses;
+    zd::MessageAnsweringProcesses processes(startProcesses);
     zd::Win32SystemInfo system;
     zd::Win32Ui ui;
     zd::Win32Clock clock;
