@@ -233,10 +233,15 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path) {
     const fs::path p = HostPath(path);
-    std::error_code ec;
-    if (!fs::is_directory(p.parent_path(), ec)) return nullptr;
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) Fail("Cannot open", path, errno);
+    if (fd < 0) {
+        const int err = errno;
+        // Only a missing folder is answered with "nothing opened"; the
+        // folder is looked at after the failure, not before every open.
+        std::error_code ec;
+        if (err == ENOENT && !fs::is_directory(p.parent_path(), ec)) return nullptr;
+        Fail("Cannot open", path, err);
+    }
     return std::make_unique<PosixOutputFile>(fd);
 }
 

@@ -257,10 +257,15 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path) {
-    if (!IsFolderAttr(Attributes(ParentOf(path)))) return nullptr;
     HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    if (h == INVALID_HANDLE_VALUE) Fail("Cannot open", path, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        // Only a missing folder is answered with "nothing opened"; the
+        // folder is looked at after the failure, not before every open.
+        if (err == ERROR_PATH_NOT_FOUND && !IsFolderAttr(Attributes(ParentOf(path)))) return nullptr;
+        Fail("Cannot open", path, err);
+    }
     return std::make_unique<Win32OutputFile>(h);
 }
 
