@@ -12,7 +12,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
   exit 2
 fi
 out=$(mktemp "${TMPDIR:-/tmp}/zd-wine-run.XXXXXX")
-wine "$@" </dev/null >"$out" 2>&1
+wine "$@" </dev/null >"$out" 2>&1 &
+pid=$!
+# A test that CTest ends at its time-out takes its Windows program along.
+trap 'kill "$pid" 2>/dev/null; cat "$out"; rm -f "$out"; exit 124' TERM INT
+wait "$pid"
 rc=$?
 cat "$out"
 rm -f "$out"
