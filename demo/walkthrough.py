@@ -10,6 +10,7 @@ are recording stand-ins in the demo's prefix.
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 
@@ -132,11 +133,12 @@ class Walk:
         s.click(self.wiz, 'chkRead')
         s.wait_until(lambda: s.enabled(self.wiz, 'cmdInstall'), 5, 'Finish to be enabled')
         s.click(self.wiz, 'cmdInstall')
-        for i in range(8):
-            if s.exit_code(self.pid, 0) is not None:
-                break
-            if not self.message('install message %d' % (i + 1), 'yes', 120.0):
-                break
+        # The install runs for a while; answer its messages until the program ends.
+        count = 0
+        deadline = time.time() + 180
+        while count < 8 and time.time() < deadline and s.exit_code(self.pid, 0) is None:
+            if self.message('install message %d' % (count + 1), 'yes', 2.0):
+                count += 1
         code = s.exit_code(self.pid, 30)
         print('  program ended' if code is not None else '  program still runs')
         folder = 'C:\\Program Files\\Zedozivu'

@@ -293,13 +293,22 @@ std::map<DWORD, HANDLE> g_started;
 std::string Start(const std::string& exe, const std::string& args, const std::string& cwd, DWORD* pid) {
     std::string cmd = "\"" + exe + "\"";
     if (!args.empty()) cmd += " " + args;
+    // The program gets NUL as its standard handles, as when started from the
+    // desktop: our stdout is the protocol, and the tools the program starts
+    // (cmd.exe, taskkill) would otherwise write into it.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
-        return "CreateProcess failed: " + std::to_string(GetLastError());
-    }
+    const BOOL ok = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                   cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    const DWORD error = GetLastError();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!ok) return "CreateProcess failed: " + std::to_string(error);
     CloseHandle(pi.hThread);
     g_started[pi.dwProcessId] = pi.hProcess;
     *pid = pi.dwProcessId;

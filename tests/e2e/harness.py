@@ -23,6 +23,7 @@ sets them):
     ZD_WINE_TEMPLATE a booted prefix to copy instead of booting one
     DISPLAY          the X display; when unset an Xvfb is started for the run
     ZD_KEEP_PREFIX=1 keep each test prefix (its path is printed)
+    ZD_DRIVER_LOG    a file that gets every request and reply
 """
 
 import atexit
@@ -324,15 +325,20 @@ class Session:
         except OSError:
             pass
 
-    def _line(self, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            self.driver.kill()
-            raise HarnessError('the driver gave no answer within %.0f s (killed)' % timeout)
-        if not line:
-            raise HarnessError('the driver ended')
-        return line
+    def _line(self, timeout, reply=True):
+        deadline = time.time() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.time(), 0.01))
+            except queue.Empty:
+                self.driver.kill()
+                raise HarnessError('the driver gave no answer within %.0f s (killed)' % timeout)
+            if not line:
+                raise HarnessError('the driver ended')
+            if not reply or line.startswith(('OK\t', 'OK\n', 'ERR\t', 'ERR\n')):
+                return line
+            # Output of some other program on the driver's console: not a reply.
+            _log('driver console: ' + line.rstrip())
 
     def cmd(self, *args):
         """Sends one request; returns the reply's fields (list replies: a list of field lists)."""
@@ -345,13 +351,16 @@ class Session:
         if args[0] in waits and len(args) > waits[args[0]]:
             limit += int(args[waits[args[0]]]) / 1000.0
         line = self._line(limit)
+        if os.environ.get('ZD_DRIVER_LOG'):
+            with open(os.environ['ZD_DRIVER_LOG'], 'a') as log:
+                log.write('%.2f %r -> %r\n' % (time.time(), args, line))
         fields = [_unescape(f) for f in line.rstrip('\n').split('\t')]
         if fields[0] != 'OK':
             raise HarnessError('%s: %s' % (args[0], ' '.join(fields[1:])))
         if args[0] in ('windows', 'children', 'procs'):
             rows = []
             for _ in range(int(fields[1])):
-                rows.append([_unescape(f) for f in self._line(self.REPLY_GRACE).rstrip('\n').split('\t')])
+                rows.append([_unescape(f) for f in self._line(self.REPLY_GRACE, False).rstrip('\n').split('\t')])
             return rows
         return fields[1:]
 
