@@ -56,7 +56,9 @@ ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const s
                                              WindowStyle show, const std::string& workingFolder) {
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No error box of the shell's own: a start that fails is reported to
+    // the caller as "not started", and the caller decides what to show.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.hwnd = nullptr;
     info.lpVerb = "open";
     info.lpFile = program.c_str();
