@@ -7,6 +7,7 @@
 
 #include "launcher/resource.h"
 #include "launcher/win32_app.h"
+#include "launcher/win32_job_window.h"
 #include "launcher/win32_look.h"
 #include "platform/error.h"
 #include "setup/install.h"
@@ -54,9 +55,7 @@ public:
     void SetWindowEnabled(bool enabled) override { EnableWindow(hwnd, enabled); }
     void ShowAgreementPageSelectPath() override {
         ShowPage(true);
-        const HWND path = GetDlgItem(hwnd, IDC_txtPath);
-        SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(path), TRUE);
-        SendMessageA(path, EM_SETSEL, 0, -1);
+        FocusAndSelectAll(hwnd, IDC_txtPath);
     }
     void EndProgram() override { app::EndProgram(hwnd); }
 
@@ -194,15 +193,6 @@ INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-INT_PTR CALLBACK WizardProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
-        reinterpret_cast<WizardWindow*>(lParam)->hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<WizardWindow*>(GetWindowLongPtrA(hwnd, DWLP_USER));
-    return self ? self->Proc(message, wParam, lParam) : FALSE;
-}
-
 }  // namespace
 
 void ShowWizard(HWND owner) {
@@ -217,7 +207,7 @@ void ShowWizard(HWND owner) {
         return;
     }
     WizardWindow window(std::move(agreement));
-    const INT_PTR result = DialogBoxParamA(app.instance, MAKEINTRESOURCEA(IDD_frmSetUp), owner, WizardProc,
+    const INT_PTR result = DialogBoxParamA(app.instance, MAKEINTRESOURCEA(IDD_frmSetUp), owner, DialogProcOf<WizardWindow>,
                                            reinterpret_cast<LPARAM>(&window));
     if (result == kBackToWelcome && !app.ending) ShowWelcome();
 }
