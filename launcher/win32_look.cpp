@@ -66,16 +66,16 @@ WindowLook::~WindowLook() {
     for (HFONT f : fonts_) DeleteObject(f);
 }
 
-HFONT WindowLook::MakeFont(const FontSpec& spec) {
-    const HFONT font = CreateFontA(-PixelHeight(spec.points), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+HFONT WindowLook::MakeFont(const FontSpec& wanted) {
+    const HFONT font = CreateFontA(-PixelHeight(wanted.points), 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, spec.face);
+                                   DEFAULT_PITCH | FF_DONTCARE, wanted.face);
     if (font) fonts_.push_back(font);
     return font;
 }
 
-void WindowLook::SetFont(int controlId, const FontSpec& spec) {
-    const HFONT font = MakeFont(spec);
+void WindowLook::SetFont(int controlId, const FontSpec& wanted) {
+    const HFONT font = MakeFont(wanted);
     if (font) SendDlgItemMessageA(dialog_, controlId, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 

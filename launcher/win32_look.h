@@ -35,7 +35,7 @@ public:
     WindowLook& operator=(const WindowLook&) = delete;
 
     // Gives a control a font of its own, at the point size scaled by the DPI.
-    void SetFont(int controlId, const FontSpec& spec);
+    void SetFont(int controlId, const FontSpec& wanted);
     // Gives a static control (or read-only edit, check box, frame) its
     // text and background colours.
     void SetColors(int controlId, COLORREF text, COLORREF back);
@@ -51,7 +51,7 @@ private:
         COLORREF back;
         HBRUSH brush;
     };
-    HFONT MakeFont(const FontSpec& spec);
+    HFONT MakeFont(const FontSpec& wanted);
     void DrawButton(const DRAWITEMSTRUCT& item);
 
     HWND dialog_;

@@ -111,7 +111,7 @@ public:
     virtual std::string SpecialFolder(const std::string& name) = 0;
     // Writes the link file, replacing a link file of that path. Throws on
     // failure.
-    virtual void SaveShortcut(const ShortcutSpec& spec) = 0;
+    virtual void SaveShortcut(const ShortcutSpec& shortcut) = 0;
 };
 
 // ----------------------------------------------------------------------------

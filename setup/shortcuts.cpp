@@ -15,23 +15,23 @@ LinkPaths LinksIn(const std::string& folder) {
 }
 
 ShortcutSpec ProgramLink(const std::string& linkPath, const std::string& installRoot) {
-    ShortcutSpec spec;
-    spec.linkPath = linkPath;
-    spec.target = installRoot + "\\Zedozivu\\Zedozivu +.exe";
-    spec.description = "Opens Zedozivu Anti-Malware";
-    spec.workingDirectory = installRoot + "\\Zedozivu";
-    spec.windowStyle = 1;
-    return spec;
+    ShortcutSpec shortcut;
+    shortcut.linkPath = linkPath;
+    shortcut.target = installRoot + "\\Zedozivu\\Zedozivu +.exe";
+    shortcut.description = "Opens Zedozivu Anti-Malware";
+    shortcut.workingDirectory = installRoot + "\\Zedozivu";
+    shortcut.windowStyle = 1;
+    return shortcut;
 }
 
 ShortcutSpec ManualLink(const std::string& linkPath, const std::string& installRoot) {
-    ShortcutSpec spec;
-    spec.linkPath = linkPath;
-    spec.target = installRoot + "\\Zedozivu\\Documentation.pdf";
-    spec.description = "Opens Zedozivu Anti-Malware's Documentation";
-    spec.workingDirectory = installRoot + "\\Zedozivu";
-    spec.windowStyle = 1;
-    return spec;
+    ShortcutSpec shortcut;
+    shortcut.linkPath = linkPath;
+    shortcut.target = installRoot + "\\Zedozivu\\Documentation.pdf";
+    shortcut.description = "Opens Zedozivu Anti-Malware's Documentation";
+    shortcut.workingDirectory = installRoot + "\\Zedozivu";
+    shortcut.windowStyle = 1;
+    return shortcut;
 }
 
 // Clears the program link's name (a file, or a folder with all it holds).

@@ -75,8 +75,8 @@ std::string Win32Shell::SpecialFolder(const std::string& name) {
     return out;
 }
 
-void Win32Shell::SaveShortcut(const ShortcutSpec& spec) {
-    const std::string failure = "Unable to save shortcut \"" + spec.linkPath + "\".";
+void Win32Shell::SaveShortcut(const ShortcutSpec& shortcut) {
+    const std::string failure = "Unable to save shortcut \"" + shortcut.linkPath + "\".";
     ComScope com;
     ComPtr<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()))) {
@@ -85,14 +85,14 @@ void Win32Shell::SaveShortcut(const ShortcutSpec& spec) {
     // The target need not exist yet; SetPath may say so (S_FALSE) and still
     // keeps the path. No arguments, hot key or icon are set: the link has
     // none, and the shell shows the target's icon.
-    if (FAILED(link->SetPath(spec.target.c_str())) || FAILED(link->SetDescription(spec.description.c_str())) ||
-        FAILED(link->SetWorkingDirectory(spec.workingDirectory.c_str())) ||
-        FAILED(link->SetShowCmd(spec.windowStyle))) {
+    if (FAILED(link->SetPath(shortcut.target.c_str())) || FAILED(link->SetDescription(shortcut.description.c_str())) ||
+        FAILED(link->SetWorkingDirectory(shortcut.workingDirectory.c_str())) ||
+        FAILED(link->SetShowCmd(shortcut.windowStyle))) {
         throw Error(failure);
     }
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) throw Error(failure);
-    if (FAILED(file->Save(Wide(spec.linkPath).c_str(), TRUE))) throw Error(failure);
+    if (FAILED(file->Save(Wide(shortcut.linkPath).c_str(), TRUE))) throw Error(failure);
 }
 
 }  // namespace zd

@@ -15,7 +15,7 @@ namespace zd {
 class Win32Shell : public Shell {
 public:
     std::string SpecialFolder(const std::string& name) override;
-    void SaveShortcut(const ShortcutSpec& spec) override;
+    void SaveShortcut(const ShortcutSpec& shortcut) override;
 };
 
 }  // namespace zd

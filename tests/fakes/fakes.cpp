@@ -66,17 +66,17 @@ std::string FakeShell::SpecialFolder(const std::string& name) {
     return it->second;
 }
 
-void FakeShell::SaveShortcut(const ShortcutSpec& spec) {
-    Log(log_, "save: " + spec.linkPath);
-    if (fs_.FolderExists(spec.linkPath)) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
-    if (fs_.FileExists(spec.linkPath)) fs_.DeleteFile(spec.linkPath, false);
-    auto out = fs_.OpenAppend(spec.linkPath);
-    if (!out) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
-    const std::string body = spec.target + "\n" + spec.description + "\n" + spec.workingDirectory + "\n" +
-                             std::to_string(spec.windowStyle) + "\n";
-    if (!out->Write(body.data(), body.size())) throw Error("Unable to save shortcut \"" + spec.linkPath + "\".");
+void FakeShell::SaveShortcut(const ShortcutSpec& shortcut) {
+    Log(log_, "save: " + shortcut.linkPath);
+    if (fs_.FolderExists(shortcut.linkPath)) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
+    if (fs_.FileExists(shortcut.linkPath)) fs_.DeleteFile(shortcut.linkPath, false);
+    auto out = fs_.OpenAppend(shortcut.linkPath);
+    if (!out) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
+    const std::string body = shortcut.target + "\n" + shortcut.description + "\n" + shortcut.workingDirectory + "\n" +
+                             std::to_string(shortcut.windowStyle) + "\n";
+    if (!out->Write(body.data(), body.size())) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
     out->Close();
-    saved.push_back(spec);
+    saved.push_back(shortcut);
 }
 
 std::uint32_t FakeSystemInfo::GetSystemDirectoryRaw(char* buffer, std::uint32_t size) {

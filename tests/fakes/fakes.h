@@ -86,14 +86,14 @@ private:
 
 // Special folders mapped to fixed paths; SaveShortcut writes a small text
 // file through the given file system (so the link file exists) and records
-// the spec.
+// the shortcut.
 class FakeShell : public Shell {
 public:
     FakeShell(FileSystem& fs, std::map<std::string, std::string> folders, EventLog* log = nullptr)
         : fs_(fs), folders_(std::move(folders)), log_(log) {}
 
     std::string SpecialFolder(const std::string& name) override;
-    void SaveShortcut(const ShortcutSpec& spec) override;
+    void SaveShortcut(const ShortcutSpec& shortcut) override;
 
     std::vector<ShortcutSpec> saved;
     bool failLookup = false;

@@ -198,7 +198,7 @@ TEST_F(RepairTest, RepairsAnExistingInstallation) {
         EXPECT_TRUE(w.File(link)) << link;
     }
     ASSERT_EQ(w.shell.saved.size(), 5u);
-    for (const auto& spec : w.shell.saved) EXPECT_EQ(spec.workingDirectory, w.Product());
+    for (const auto& shortcut : w.shell.saved) EXPECT_EQ(shortcut.workingDirectory, w.Product());
 }
 
 TEST_F(RepairTest, WorkHappensInItsStages) {

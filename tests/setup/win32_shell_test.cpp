@@ -90,28 +90,28 @@ TEST(Win32Shell, AllUsersFolders) {
 TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
     test::TempArea area;
     Win32Shell shell;
-    ShortcutSpec spec;
-    spec.linkPath = area.Path("Zedozivu Anti-Malware Suite.lnk");
-    spec.target = "C:\\Program Files\\Zedozivu\\Zedozivu +.exe";  // need not exist
-    spec.description = "Opens Zedozivu Anti-Malware";
-    spec.workingDirectory = "C:\\Program Files\\Zedozivu";
-    spec.windowStyle = 1;
-    shell.SaveShortcut(spec);
+    ShortcutSpec shortcut;
+    shortcut.linkPath = area.Path("Zedozivu Anti-Malware Suite.lnk");
+    shortcut.target = "C:\\Program Files\\Zedozivu\\Zedozivu +.exe";  // need not exist
+    shortcut.description = "Opens Zedozivu Anti-Malware";
+    shortcut.workingDirectory = "C:\\Program Files\\Zedozivu";
+    shortcut.windowStyle = 1;
+    shell.SaveShortcut(shortcut);
 
-    LinkData d = LoadLink(spec.linkPath);
-    EXPECT_EQ(d.path, spec.target);
-    EXPECT_EQ(d.description, spec.description);
-    EXPECT_EQ(d.workingDirectory, spec.workingDirectory);
+    LinkData d = LoadLink(shortcut.linkPath);
+    EXPECT_EQ(d.path, shortcut.target);
+    EXPECT_EQ(d.description, shortcut.description);
+    EXPECT_EQ(d.workingDirectory, shortcut.workingDirectory);
     EXPECT_EQ(d.showCmd, SW_SHOWNORMAL);
     EXPECT_EQ(d.arguments, "");
     EXPECT_EQ(d.hotkey, 0);
     EXPECT_EQ(d.iconPath, "");
 
-    spec.target = "D:\\Apps\\\\Zedozivu\\Documentation.pdf";
-    spec.description = "Opens Zedozivu Anti-Malware's Documentation";
-    shell.SaveShortcut(spec);
+    shortcut.target = "D:\\Apps\\\\Zedozivu\\Documentation.pdf";
+    shortcut.description = "Opens Zedozivu Anti-Malware's Documentation";
+    shell.SaveShortcut(shortcut);
     EXPECT_EQ(area.List(area.Folder()), std::vector<std::string>{"Zedozivu Anti-Malware Suite.lnk"});
-    d = LoadLink(spec.linkPath);
+    d = LoadLink(shortcut.linkPath);
     EXPECT_EQ(d.description, "Opens Zedozivu Anti-Malware's Documentation");
     EXPECT_NE(d.path.find("Documentation.pdf"), std::string::npos);
 }
@@ -119,17 +119,17 @@ TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
 TEST(Win32Shell, SaveOverAFolderFails) {
     test::TempArea area;
     Win32Shell shell;
-    ShortcutSpec spec;
-    spec.linkPath = area.Path("Zedozivu Anti-Malware User Manual.lnk");
-    area.MakeFolder(spec.linkPath);
-    spec.target = "C:\\x\\Documentation.pdf";
+    ShortcutSpec shortcut;
+    shortcut.linkPath = area.Path("Zedozivu Anti-Malware User Manual.lnk");
+    area.MakeFolder(shortcut.linkPath);
+    shortcut.target = "C:\\x\\Documentation.pdf";
     try {
-        shell.SaveShortcut(spec);
+        shell.SaveShortcut(shortcut);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.Description()), "Unable to save shortcut \"" + spec.linkPath + "\".");
+        EXPECT_EQ(std::string(e.Description()), "Unable to save shortcut \"" + shortcut.linkPath + "\".");
     }
-    EXPECT_TRUE(area.Fs().FolderExists(spec.linkPath));
+    EXPECT_TRUE(area.Fs().FolderExists(shortcut.linkPath));
 }
 
 // The three operations on the machine's real all-users folders, cleaned up
