@@ -2,7 +2,9 @@
  * DEMO_MAIN) shows one window and runs until it is closed or ended; the
  * others exit at once. One source, built under every program name the
  * package archive carries. */
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #ifndef DEMO_CAPTION
