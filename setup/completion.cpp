@@ -1,6 +1,7 @@
 #include "setup/completion.h"
 
 #include "package/extract.h"
+#include "package/file_sets.h"
 #include "platform/text.h"
 #include "system/commands.h"
 #include "system/locations.h"
@@ -9,8 +10,6 @@ namespace zd {
 namespace {
 
 constexpr const char* kMainProgramImage = "Zedozivu +.exe";
-constexpr std::int16_t kProductSet = 7492;
-constexpr std::int16_t kX86Set = 3815;
 constexpr std::int16_t kPauseAfterKill = 3;
 
 constexpr const char* kRestartText =
@@ -25,10 +24,10 @@ void CompleteInstall(Ports& ports, const std::string& productFolder) {
     // A main program that is not running is fine: the tool finds nothing.
     ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
-    ExtractFileSet(ports, kProductSet, productFolder);
+    ExtractFileSet(ports, kSetProductPrograms, productFolder);
     // The x86 folder is not created here; when it is missing the extraction
     // writes nothing.
-    ExtractFileSet(ports, kX86Set, X86Folder(ports.system));
+    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
 }
 
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {

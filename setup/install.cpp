@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "package/extract.h"
+#include "package/file_sets.h"
 #include "platform/error.h"
 #include "setup/completion.h"
 #include "setup/shortcuts.h"
@@ -10,7 +11,6 @@
 namespace zd {
 namespace {
 
-constexpr std::int16_t kFirstSet = 5327;
 constexpr const char* kNotice = "Please Wait ... Installation is in progress ...";
 
 }  // namespace
@@ -45,7 +45,7 @@ void RunInstall(Ports& ports, InstallView& view) {
         view.SetWindowEnabled(false);
 
         if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
-        ExtractFileSet(ports, kFirstSet, productFolder);
+        ExtractFileSet(ports, kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.
         if (view.BootStart()) CreateStartUpShortcut(ports, installRoot);

@@ -14,24 +14,25 @@ LinkPaths LinksIn(const std::string& folder) {
     return {folder + "\\" + kProgramLinkFile, folder + "\\" + kManualLinkFile};
 }
 
-ShortcutSpec ProgramLink(const std::string& linkPath, const std::string& installRoot) {
+// A link into the product folder: a normal window, no arguments, no hot key,
+// no icon of its own.
+ShortcutSpec ProductLink(const std::string& linkPath, const std::string& installRoot, const char* file,
+                         const char* description) {
     ShortcutSpec shortcut;
     shortcut.linkPath = linkPath;
-    shortcut.target = installRoot + "\\Zedozivu\\Zedozivu +.exe";
-    shortcut.description = "Opens Zedozivu Anti-Malware";
+    shortcut.target = installRoot + "\\Zedozivu\\" + file;
+    shortcut.description = description;
     shortcut.workingDirectory = installRoot + "\\Zedozivu";
     shortcut.windowStyle = 1;
     return shortcut;
 }
 
+ShortcutSpec ProgramLink(const std::string& linkPath, const std::string& installRoot) {
+    return ProductLink(linkPath, installRoot, "Zedozivu +.exe", "Opens Zedozivu Anti-Malware");
+}
+
 ShortcutSpec ManualLink(const std::string& linkPath, const std::string& installRoot) {
-    ShortcutSpec shortcut;
-    shortcut.linkPath = linkPath;
-    shortcut.target = installRoot + "\\Zedozivu\\Documentation.pdf";
-    shortcut.description = "Opens Zedozivu Anti-Malware's Documentation";
-    shortcut.workingDirectory = installRoot + "\\Zedozivu";
-    shortcut.windowStyle = 1;
-    return shortcut;
+    return ProductLink(linkPath, installRoot, "Documentation.pdf", "Opens Zedozivu Anti-Malware's Documentation");
 }
 
 // Clears the program link's name (a file, or a folder with all it holds).
