@@ -43,11 +43,16 @@ class Walk:
             box = self.s.wait_message(timeout)
         except HarnessError:
             return None
+        buttons = box.buttons
+        if not buttons:
+            return None  # a box that is going away after its answer
         self.shot(what, box)
         print('      "%s" / "%s" (%s)' % (box.title, box.text.replace('\n', ' '), box.icon))
-        buttons = box.buttons
         pick = answer if harness.BUTTONS.get(answer) in buttons else ('ok' if harness.IDOK in buttons else buttons[0])
-        self.s.answer(box, pick)
+        try:
+            self.s.answer(box, pick)
+        except HarnessError:
+            return None
         return box
 
     def step(self, title, fn):
