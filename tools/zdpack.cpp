@@ -17,6 +17,7 @@
 #include "package/file_names.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
+#include "platform/forwarding_filesystem.h"
 #include "platform/text.h"
 #include "tools/ansi_text.h"
 #include "tools/tool_filesystem.h"
@@ -258,19 +259,9 @@ public:
 };
 
 // Reports the archive's read position as the extraction's progress.
-class ReadProgressFs : public zd::FileSystem {
+class ReadProgressFs : public zd::ForwardingFileSystem {
 public:
-    ReadProgressFs(zd::FileSystem& inner, Progress& progress) : inner_(inner), progress_(progress) {}
-    bool FileExists(const std::string& p) override { return inner_.FileExists(p); }
-    bool FolderExists(const std::string& p) override { return inner_.FolderExists(p); }
-    void CreateFolder(const std::string& p) override { inner_.CreateFolder(p); }
-    void DeleteFile(const std::string& p, bool f) override { inner_.DeleteFile(p, f); }
-    void DeleteFolder(const std::string& p, bool f) override { inner_.DeleteFolder(p, f); }
-    void MoveFile(const std::string& a, const std::string& b) override { inner_.MoveFile(a, b); }
-    std::vector<std::string> FilesIn(const std::string& p) override { return inner_.FilesIn(p); }
-    void SetNormalAttributes(const std::string& p) override { inner_.SetNormalAttributes(p); }
-    std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
-    std::unique_ptr<zd::OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
+    ReadProgressFs(zd::FileSystem& inner, Progress& progress) : ForwardingFileSystem(inner), progress_(progress) {}
     std::unique_ptr<zd::InputFile> OpenRead(const std::string& p) override {
         return std::make_unique<File>(inner_.OpenRead(p), progress_);
     }
@@ -287,6 +278,11 @@ private:
             return got;
         }
         std::size_t ReadAt(std::int64_t o, void* b, std::size_t n) override { return f_->ReadAt(o, b, n); }
+        void Skip(std::int64_t count) override {
+            f_->Skip(count);
+            done_ += count;
+            p_.Update(done_, length_);
+        }
 
     private:
         std::unique_ptr<zd::InputFile> f_;
@@ -294,7 +290,6 @@ private:
         std::int64_t length_;
         std::int64_t done_ = 0;
     };
-    zd::FileSystem& inner_;
     Progress& progress_;
 };
 

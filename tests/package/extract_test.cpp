@@ -5,6 +5,7 @@
 #include "package/extract.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
+#include "platform/forwarding_filesystem.h"
 #include "platform/text.h"
 #include "tests/package/package_test_support.h"
 
@@ -197,19 +198,9 @@ TEST(Extract, YieldsAtLeastOncePerUnscrambledByte) {
 }
 
 // A file system whose appended files fail the first `failures` writes.
-class FailingWrites : public FileSystem {
+class FailingWrites : public ForwardingFileSystem {
 public:
-    FailingWrites(FileSystem& inner, int failures) : inner_(inner), failures_(failures) {}
-    bool FileExists(const std::string& p) override { return inner_.FileExists(p); }
-    bool FolderExists(const std::string& p) override { return inner_.FolderExists(p); }
-    void CreateFolder(const std::string& p) override { inner_.CreateFolder(p); }
-    void DeleteFile(const std::string& p, bool f) override { inner_.DeleteFile(p, f); }
-    void DeleteFolder(const std::string& p, bool f) override { inner_.DeleteFolder(p, f); }
-    void MoveFile(const std::string& a, const std::string& b) override { inner_.MoveFile(a, b); }
-    std::vector<std::string> FilesIn(const std::string& p) override { return inner_.FilesIn(p); }
-    void SetNormalAttributes(const std::string& p) override { inner_.SetNormalAttributes(p); }
-    std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
-    std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
+    FailingWrites(FileSystem& inner, int failures) : ForwardingFileSystem(inner), failures_(failures) {}
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override {
         auto f = inner_.OpenAppend(p);
         if (!f) return f;
@@ -233,7 +224,6 @@ private:
         std::unique_ptr<OutputFile> f_;
         int& failures_;
     };
-    FileSystem& inner_;
     int failures_;
 };
 

@@ -1,0 +1,29 @@
+// A file system that hands every call to another one: the base of
+// decorators that change only a call or two (progress, injected failures).
+#pragma once
+
+#include "platform/ports.h"
+
+namespace zd {
+
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+    bool FileExists(const std::string& p) override { return inner_.FileExists(p); }
+    bool FolderExists(const std::string& p) override { return inner_.FolderExists(p); }
+    void CreateFolder(const std::string& p) override { inner_.CreateFolder(p); }
+    void DeleteFile(const std::string& p, bool force) override { inner_.DeleteFile(p, force); }
+    void DeleteFolder(const std::string& p, bool force) override { inner_.DeleteFolder(p, force); }
+    void MoveFile(const std::string& from, const std::string& to) override { inner_.MoveFile(from, to); }
+    std::vector<std::string> FilesIn(const std::string& p) override { return inner_.FilesIn(p); }
+    void SetNormalAttributes(const std::string& p) override { inner_.SetNormalAttributes(p); }
+    std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
+    std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
+    std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
+
+protected:
+    FileSystem& inner_;
+};
+
+}  // namespace zd
