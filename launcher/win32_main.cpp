@@ -23,14 +23,14 @@ App& TheApp() {
 namespace {
 
 // DLLs are looked for in the system folder only. The call is missing on
-// systems without the loader update, so it is looked up at run time.
+// systems without the loader update, so it is looked up at run time; there
+// the current folder at least leaves the search order.
 void RestrictDllSearch() {
     using SetDirs = BOOL(WINAPI*)(DWORD);
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (!kernel) return;
-    const auto set = reinterpret_cast<SetDirs>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const auto set = kernel ? reinterpret_cast<SetDirs>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories"))) : nullptr;
+    if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 
 }  // namespace
