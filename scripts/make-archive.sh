@@ -4,7 +4,7 @@
 # Packs the demo programs built in <windows-build-dir>/demo/package/members
 # and the data members of demo/package/make_data_members.py, one member for
 # every row of the three file sets, with the native zdpack (built in
-# build/native when missing), and checks the result.
+# build/native when missing, or $ZDPACK), and checks the result.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -16,11 +16,16 @@ winbuild=$(cd "$1" && pwd)
 output=$2
 programs="$winbuild/demo/package/members"
 
-zdpack="$root/build/native/tools/zdpack"
-if [ ! -d "$root/build/native" ]; then
-  (cd "$root" && cmake --preset native >/dev/null)
+# ZDPACK names a native zdpack to use instead (scripts/release.sh builds its own).
+if [ -n "${ZDPACK:-}" ]; then
+  zdpack=$ZDPACK
+else
+  zdpack="$root/build/native/tools/zdpack"
+  if [ ! -d "$root/build/native" ]; then
+    (cd "$root" && cmake --preset native >/dev/null)
+  fi
+  cmake --build "$root/build/native" -j2 --target zdpack >/dev/null
 fi
-cmake --build "$root/build/native" -j2 --target zdpack >/dev/null
 
 if [ ! -f "$programs/Zedozivu +.exe" ]; then
   cmake --build "$winbuild" -j2 --target zd_demo_members >/dev/null
