@@ -8,12 +8,15 @@
 #            Wine in the bench's prefix (scripts/wine-bench.sh, wine-run.sh)
 #   win32    win32 preset: the shipped program is a PE32 i386 executable
 #            that imports system DLLs only
+#   release  scripts/release.sh twice from HEAD in different folders and
+#            time zones: same bytes; signing round trip with a throwaway
+#            CA; PE header checks; refusals (tests/release)
 #   e2e      the setup program and its demo distribution under Wine,
 #            driven through its windows (tests/e2e, python3 -m unittest)
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native wine win32 e2e") picks layers.
+# ZD_LAYERS (default "native wine win32 release e2e") picks layers.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,7 +26,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native wine win32 e2e} "
+LAYERS=" ${ZD_LAYERS:-native wine win32 release e2e} "
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -199,8 +202,47 @@ if [[ $LAYERS == *" win32 "* ]]; then
       echo "!!!!!!!! FAILED: $exe imports DLLs outside the system set:${bad:- (no imports found)}"
       f=$((f + 1))
     fi
+    # Hardening flags, no writable code, no link time stamp (scripts/pe-check.py).
+    if python3 scripts/pe-check.py --machine i386 "$exe" >"$LOGS/win32-pe.log" 2>&1; then
+      cat "$LOGS/win32-pe.log"
+      p=$((p + 1))
+    else
+      echo "!!!!!!!! FAILED: PE header check"; sed 's/^/  | /' "$LOGS/win32-pe.log"
+      f=$((f + 1))
+    fi
     account win32 "$p" "$f" 0
   fi
+fi
+
+# --- release: reproducible, signed, checked ----------------------------------------------
+# count_unittest LOG: "passed failed skipped" of a python3 -m unittest -v log.
+count_unittest() {
+  python3 - "$1" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors='replace').read()
+ran = re.findall(r'^Ran (\d+) tests?', text, re.M)
+total = int(ran[-1]) if ran else 0
+def n(key):
+    m = re.search(r'^(?:FAILED|OK) \(.*?\b' + key + r'=(\d+)', text, re.M)
+    return int(m.group(1)) if m else 0
+failed = n('failures') + n('errors') + n('unexpected successes')
+skipped = n('skipped')
+print(max(total - failed - skipped, 0), failed, skipped)
+PY
+}
+if [[ $LAYERS == *" release "* ]]; then
+  say "release: two builds from HEAD, signing, PE headers"
+  log="$LOGS/release.log"
+  rc=0
+  ZD_JOBS="$JOBS" ZD_RELEASE_TEST_DIR="$BUILD_ROOT/release-test" \
+    python3 -m unittest discover -s tests/release -t tests/release -v >"$log" 2>&1 || rc=$?
+  # shellcheck disable=SC2046
+  set -- $(count_unittest "$log")
+  if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi
+  account release "$1" "$2" "$3"
+  grep -E '^(Ran|OK|FAILED)' "$log" | tail -n2
+  grep -E 'skipped ' "$log" | sed 's/^/  /' | sort -u | head -20
+  [ "$2" -eq 0 ] || show_failure "release tests" "$log" 150
 fi
 
 # --- end-to-end ----------------------------------------------------------------------------
