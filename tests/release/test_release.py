@@ -283,18 +283,6 @@ class ReleaseTest(unittest.TestCase):
         with self.assertRaises(pe_check.NotPe):
             pe_check.read_pe(b"MZ" + bytes(200))
 
-    def test_64_bit_build_carries_high_entropy_va(self):
-        exe = BUILD_ROOT / "win64" / "ZedozivuSetup.exe"
-        if not exe.is_file():
-            self.skipTest("no win64 build at %s (the wine layer builds it)" % exe)
-        data = bytearray(exe.read_bytes())
-        pe = pe_check.read_pe(bytes(data))
-        self.assertTrue(pe["plus"])
-        self.assertEqual(pe_check.problems(pe, "amd64"), [])
-        opt = struct.unpack_from("<I", data, 0x3C)[0] + 24
-        struct.pack_into("<H", data, opt + 70, struct.unpack_from("<H", data, opt + 70)[0] & ~0x0020)
-        self.assertEqual(pe_check.problems(pe_check.read_pe(bytes(data)), "amd64"), ["HIGH_ENTROPY_VA is not set"])
-
     # --- signing ---------------------------------------------------------------------------
     def sign(self, name, args, env=None):
         out = WORK / "signed" / name
@@ -449,6 +437,22 @@ class ReleaseTest(unittest.TestCase):
                     self.assertFalse(target.exists())
                 self.assertEqual(leftovers(target.parent), [])
         self.assertEqual(list(existing.iterdir()), [])
+
+
+class WindowsBuildTest(unittest.TestCase):
+    """The PE headers of the Windows builds that scripts/test.sh made already."""
+
+    def test_64_bit_build_carries_high_entropy_va(self):
+        exe = BUILD_ROOT / "win64" / "ZedozivuSetup.exe"
+        if not exe.is_file():
+            self.skipTest("no win64 build at %s (the wine layer builds it)" % exe)
+        data = bytearray(exe.read_bytes())
+        pe = pe_check.read_pe(bytes(data))
+        self.assertTrue(pe["plus"])
+        self.assertEqual(pe_check.problems(pe, "amd64"), [])
+        opt = struct.unpack_from("<I", data, 0x3C)[0] + 24
+        struct.pack_into("<H", data, opt + 70, struct.unpack_from("<H", data, opt + 70)[0] & ~0x0020)
+        self.assertEqual(pe_check.problems(pe_check.read_pe(bytes(data)), "amd64"), ["HIGH_ENTROPY_VA is not set"])
 
 
 if __name__ == "__main__":
