@@ -13,6 +13,7 @@ build/release-test) holds the runs; ZD_JOBS the build's parallel jobs.
 import http.server
 import importlib.util
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -164,12 +165,39 @@ class ReleaseTest(unittest.TestCase):
         cls.two = WORK / "second place" / "deeper" / "release"
         for d in (cls.one.parent, cls.two.parent, WORK / "tmp1", WORK / "tmp2"):
             d.mkdir(parents=True, exist_ok=True)
+        # The first is a demo release; the second takes the same members as a
+        # product would: a folder with a manifest, an agreement and a
+        # prerequisite installer from elsewhere.
         cls.started = [time.time()]
-        cls.run_one = run_release(["--commit", "HEAD"], cls.one, {"TZ": "UTC"}, WORK / "tmp1")
+        cls.run_one = run_release(["--commit", "HEAD"], cls.one, {"TZ": "UTC", "ZD_RELEASE_KEEP": "1"}, WORK / "tmp1")
+        product = cls.product_inputs()
         time.sleep(1.1)
         cls.started.append(time.time())
-        cls.run_two = run_release(["--commit", cls.head], cls.two, {"TZ": "Pacific/Kiritimati", "LC_ALL": "C"},
-                                  WORK / "tmp2")
+        cls.run_two = run_release(["--commit", cls.head, "--manifest", str(product / "members.txt"),
+                                   "--eula", str(product / "Agreement.txt"), "--prereq", str(product / "prereq.exe")],
+                                  cls.two, {"TZ": "Pacific/Kiritimati", "LC_ALL": "C"}, WORK / "tmp2")
+
+    @classmethod
+    def product_inputs(cls):
+        """The first release's members, extracted with its own native zdpack
+        (its work folder was kept), with a manifest of the archive's order and
+        chunk sizes; its agreement and prerequisite installer, copied."""
+        product = WORK / "product"
+        (product / "members").mkdir(parents=True)
+        kept = sorted((WORK / "tmp1").glob("zd-release.*"))
+        if cls.run_one.returncode != 0 or len(kept) != 1:
+            return product
+        zdpack = str(kept[0] / "native" / "tools" / "zdpack")
+        archive = str(cls.one / DIST / "files" / "diDA.GZ")
+        subprocess.run([zdpack, "--quiet", "extract", archive, str(product / "members"), "--all"], check=True)
+        listing = subprocess.run([zdpack, "list", archive], stdout=subprocess.PIPE, text=True, check=True).stdout
+        rows = re.findall(r"^\s*\d+  (.+?)  +\d+  +(\d+)  +\d+$", listing, re.M)
+        (product / "members.txt").write_text("# the product's members, in the archive's order\n" + "".join(
+            "members/%s | %s | %s\n" % (name, name, chunk) for name, chunk in rows))
+        shutil.copy(cls.one / DIST / "files" / "EULA.txt", product / "Agreement.txt")
+        shutil.copy(cls.one / DIST / "files" / "setup.exe", product / "prereq.exe")
+        shutil.rmtree(kept[0])
+        return product
 
     def built(self):
         for r in (self.run_one, self.run_two):
@@ -203,10 +231,23 @@ class ReleaseTest(unittest.TestCase):
         self.assertGreater(self.started[1] - self.started[0], 1)
         zip_name = self.zip_path(self.one).name
         for rel in ("%s/%s.exe" % (DIST, DIST), "zdpack.exe", "%s/files/diDA.GZ" % DIST,
-                    "%s/files/setup.exe" % DIST, zip_name, "BUILDINFO.txt", "SHA256SUMS"):
+                    "%s/files/setup.exe" % DIST, "%s/files/EULA.txt" % DIST, zip_name):
             with self.subTest(rel):
                 a, b = (self.one / rel).read_bytes(), (self.two / rel).read_bytes()
                 self.assertTrue(a == b, "%s differs between the two builds (%d and %d bytes)" % (rel, len(a), len(b)))
+        # The records differ only in where the inputs came from.
+        inputs = ("members:", "agreement:", "prerequisite-installer:", "BUILDINFO.txt")
+        for rel in ("BUILDINFO.txt", "SHA256SUMS"):
+            with self.subTest(rel):
+                a, b = [[line for line in (r / rel).read_text().splitlines() if not line.startswith(inputs)
+                         and not line.endswith(inputs)] for r in (self.one, self.two)]
+                self.assertEqual(a, b)
+                self.assertGreater(len(a), 5)
+        info = (self.two / "BUILDINFO.txt").read_text()
+        for line in ("members: a manifest (zdpack build --manifest)", "agreement: given", "prerequisite-installer: given"):
+            self.assertIn(line + "\n", info)
+        self.assertIn("demo release", self.run_one.stdout)
+        self.assertNotIn("demo release", self.run_two.stdout)
 
     def test_nothing_of_the_build_folders_in_the_programs(self):
         self.built()
