@@ -10,9 +10,9 @@
 #include "launcher/resource.h"
 #include "launcher/win32_app.h"
 #include "launcher/win32_look.h"
-
-#include <commctrl.h>
 #include "platform/text.h"
+
+#include <commctrl.h>  // after windows.h
 
 namespace zd::app {
 namespace {

@@ -28,38 +28,37 @@ void AnswerSentMessagesFor(DWORD ms) {
     }
 }
 
-// The console hosts whose parent is the ended program or this program.
+// The console hosts of the ended program (a console program that was
+// given a console of its own starts its host itself).
 std::vector<HANDLE> ConsoleHostsOf(DWORD endedProcessId) {
     std::vector<HANDLE> hosts;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return hosts;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    const DWORD self = GetCurrentProcessId();
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
         if (lstrcmpiA(entry.szExeFile, "conhost.exe") != 0) continue;
-        if (entry.th32ParentProcessID != endedProcessId && entry.th32ParentProcessID != self) continue;
+        if (entry.th32ParentProcessID != endedProcessId) continue;
         if (const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) hosts.push_back(h);
-        if (hosts.size() == MAXIMUM_WAIT_OBJECTS) break;
     }
     CloseHandle(snapshot);
     return hosts;
 }
 
 void WaitForConsoleHosts(DWORD endedProcessId) {
-    std::vector<HANDLE> hosts = ConsoleHostsOf(endedProcessId);
-    if (hosts.empty()) return;
     const ULONGLONG deadline = GetTickCount64() + kConsoleHostWaitMs;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) break;
-        const DWORD r = MsgWaitForMultipleObjects(static_cast<DWORD>(hosts.size()), hosts.data(), TRUE,
-                                                  static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
-        if (r != WAIT_OBJECT_0 + hosts.size()) break;  // all ended, the time is up, or the wait failed
-        MSG msg;  // answers the sent messages only; posted input stays queued
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    for (HANDLE host : ConsoleHostsOf(endedProcessId)) {
+        for (;;) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline) break;
+            const DWORD r =
+                MsgWaitForMultipleObjects(1, &host, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+            if (r != WAIT_OBJECT_0 + 1) break;  // ended, the time is up, or the wait failed
+            MSG msg;  // answers the sent messages only; posted input stays queued
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        CloseHandle(host);
     }
-    for (HANDLE h : hosts) CloseHandle(h);
 }
 
 }  // namespace
@@ -78,6 +77,7 @@ void BringThreadWindowToFront(std::uint32_t endedProcessId) {
     // A window disabled under a modal popup hands over to that popup.
     const HWND popup = GetLastActivePopup(top);
     const HWND target = popup && IsWindowVisible(popup) ? popup : top;
+    if (GetForegroundWindow() == target) return;
     // The activation can still move on after the console window has gone
     // (the window system settles it asynchronously): keep the window in
     // front until it has stayed there for a moment.

@@ -315,6 +315,12 @@ class Session:
         hello = self._line(120)
         if not hello.startswith('OK'):
             raise HarnessError('the driver did not start: %r' % hello)
+        # The desktop holds the X input focus, as the screen of a user who
+        # works at it: its windows are activated (and drawn) as on Windows.
+        try:
+            self.focus_desktop()
+        except (HarnessError, unittest.SkipTest, OSError, subprocess.SubprocessError):
+            pass
 
     def close(self):
         if self.driver is not None:
@@ -655,20 +661,27 @@ class Session:
             raise unittest.SkipTest('no xdotool (run scripts/deps.sh)')
         if not self.desktop:
             raise unittest.SkipTest('the template prefix has no virtual desktop (scripts/wine-look.reg)')
-        r = subprocess.run(['xdotool', 'search', '--name', '^%s - Wine desktop$' % re.escape(self.desktop)],
-                           env=self.env, capture_output=True, text=True, timeout=30)
-        ids = r.stdout.split()
-        if not ids:
-            raise HarnessError('no X window of the desktop %s' % self.desktop)
-        return ids[0]
+        deadline = time.time() + 10
+        while True:
+            r = subprocess.run(['xdotool', 'search', '--name', '^%s - Wine desktop$' % re.escape(self.desktop)],
+                               env=self.env, capture_output=True, text=True, timeout=30)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if time.time() > deadline:
+                raise HarnessError('no X window of the desktop %s' % self.desktop)
+            time.sleep(0.2)
+
+    def focus_desktop(self):
+        """Gives the X input focus to this session's virtual desktop."""
+        subprocess.run(['xdotool', 'windowfocus', '--sync', self.desktop_window()], env=self.env,
+                       capture_output=True, timeout=30, check=True)
 
     def keys(self, *keys, delay=0.3):
         """Presses keys as xdotool names them ('alt+s', 'Tab', 'space', 'Return',
         'Escape', 'n'), one after another, with the desktop holding the X
         input focus."""
-        xid = self.desktop_window()
-        subprocess.run(['xdotool', 'windowfocus', '--sync', xid], env=self.env, capture_output=True, timeout=30,
-                       check=True)
+        self.focus_desktop()
         for key in keys:
             subprocess.run(['xdotool', 'key', '--clearmodifiers', key], env=self.env, capture_output=True,
                            timeout=30, check=True)

@@ -261,6 +261,25 @@ class LookTest(KeyboardCase):
         s.keys('Escape')
         s.wait_gone(repair)
 
+    def test_default_button_is_outlined_while_the_focus_is_on_no_button(self):
+        s = self.session
+        s.keys('alt+s')
+        wizard = s.wait_window(WIZARD, timeout=30)
+        self.wait_active(wizard)
+        self.tab_to(wizard, 'txtPath')
+
+        def outlined(shot, name):
+            left, top, _, bottom = s.rect(wizard, name)
+            return s.pixel(shot, left, (top + bottom) // 2) == BLACK
+
+        shot = s.screenshot('focus-in-path')
+        self.assertEqual([outlined(shot, n) for n in ('cmdBack2Welcome', 'cmdNext', 'cmdQuit')], [False, True, False])
+        self.tab_to(wizard, 'cmdQuit')
+        shot = s.screenshot('focus-on-close')
+        self.assertEqual([outlined(shot, n) for n in ('cmdBack2Welcome', 'cmdNext', 'cmdQuit')], [False, False, True])
+        s.keys('Escape')
+        s.wait_gone(wizard)
+
     def test_path_display_is_plain_white(self):
         s = self.session
         s.keys('alt+s')
