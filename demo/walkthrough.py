@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 
 import harness  # noqa: E402
+from flows import start_quiet  # noqa: E402
 from harness import (BROWSER, DIST_WIN, REPAIR, UNINSTALL, WELCOME, WIZARD,  # noqa: E402
                      HarnessError, Session)
 
@@ -29,6 +30,14 @@ class Walk:
     def shot(self, what, window=None):
         self.n += 1
         name = '%02d-%s' % (self.n, what.lower().replace(' ', '-'))
+        if window is not None:
+            # A window that has just come up: its activation and painting
+            # finish first.
+            try:
+                self.s.wait_until(lambda: self.s.gui(window)[0] == window.hwnd, 3, 'activation')
+            except HarnessError:
+                pass
+            time.sleep(0.5)
         try:
             path = self.s.screenshot(name, window)
         except HarnessError as e:
@@ -71,7 +80,9 @@ class Walk:
     # The steps.
 
     def welcome(self):
-        self.pid = self.s.start()
+        # Started as from a desktop (not by the driver), so that it comes up
+        # as the active program.
+        self.pid = start_quiet(self.s)
         self.w = self.s.wait_window(WELCOME, 20)
         self.shot('welcome dialog', self.w)
 

@@ -12,6 +12,8 @@
 #include "launcher/win32_look.h"
 #include "platform/text.h"
 
+#include <commctrl.h>  // after windows.h
+
 namespace zd::app {
 namespace {
 
@@ -41,6 +43,35 @@ std::vector<std::string> Subfolders(const std::string& folder) {
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
     return names;
+}
+
+// The folder list takes Enter: it opens the highlighted folder, as a
+// double click does, instead of pressing the default button.
+LRESULT CALLBACK FolderListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    switch (message) {
+        case WM_GETDLGCODE: {
+            const LRESULT code = DefSubclassProc(list, message, wParam, lParam);
+            const auto* msg = reinterpret_cast<const MSG*>(lParam);
+            if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return code | DLGC_WANTMESSAGE;
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                SendMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_DBLCLK),
+                             reinterpret_cast<LPARAM>(list));
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == '\r') return 0;
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(list, FolderListProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
 }
 
 class FolderBrowser {
@@ -179,7 +210,8 @@ void FolderBrowser::Init() {
     look_ = std::make_unique<look::WindowLook>(hwnd);
     look::MakeTopmost(hwnd);
     look::CentreOver(hwnd, owner);
-    SendMessageA(hwnd, DM_SETDEFID, IDC_cmdOK, 0);
+    look::SetDefaultButton(hwnd, IDC_cmdOK);
+    SetWindowSubclass(GetDlgItem(hwnd, IDC_Dir1), FolderListProc, 0, 0);
     FillDrives();
     drive_ = 'c';
     SelectDrive(drive_);

@@ -40,6 +40,7 @@ void Init(HWND hwnd) {
     lk.SetFont(IDC_Label4, {"Georgia", 9.75, true});
     lk.SetColors(IDC_Label3, look::kRed, look::kBlack);
     lk.SetColors(IDC_Label4, look::kRed, look::kBlack);
+    look::SetDefaultButton(hwnd, IDC_cmdSetup);
     TheApp().welcome = hwnd;
     TheApp().ui->PushOwner(hwnd);
 }
@@ -83,6 +84,11 @@ INT_PTR CALLBACK WelcomeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 const int id = LOWORD(wParam);
                 if (id == IDC_cmdSetup || id == IDC_cmdRepair || id == IDC_cmdUninstall || id == IDC_cmdQuit) {
                     OnButton(hwnd, id);
+                    return TRUE;
+                }
+                if (id == IDCANCEL) {
+                    // Escape asks as the Quit button does.
+                    OnButton(hwnd, IDC_cmdQuit);
                     return TRUE;
                 }
             }

@@ -24,6 +24,7 @@ INT_PTR JobWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
             SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
             app.*slot_ = hwnd;
             app.ui->PushOwner(hwnd);
+            look::SetDefaultButton(hwnd, actionId_);
             SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, actionId_)), TRUE);
             return FALSE;
         case WM_COMMAND:
@@ -38,7 +39,7 @@ INT_PTR JobWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
                 app.procedureRunning = false;
                 return TRUE;
             }
-            if (LOWORD(wParam) == IDC_cmdQuit) {
+            if (LOWORD(wParam) == IDC_cmdQuit || LOWORD(wParam) == IDCANCEL) {  // Close, or Escape
                 EndDialog(hwnd, 0);
                 return TRUE;
             }

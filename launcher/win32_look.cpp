@@ -1,5 +1,7 @@
 #include "launcher/win32_look.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -38,7 +40,58 @@ bool IsOwnerDrawButton(HWND control) {
     return lstrcmpiA(name, "Button") == 0 && (GetWindowLongPtrA(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
 }
 
+// The focused control when it is one of the dialog's owner-drawn buttons.
+HWND FocusedButton(HWND dialog) {
+    const HWND focus = GetFocus();
+    return focus && GetParent(focus) == dialog && IsOwnerDrawButton(focus) ? focus : nullptr;
+}
+
+void RedrawButtons(HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsOwnerDrawButton(child)) InvalidateRect(child, nullptr, FALSE);
+    }
+}
+
+// Owner-drawn buttons take part in the dialog manager's default push
+// button: the focused one answers as the default push button, so Enter
+// presses it; the others as ordinary push buttons, so Enter elsewhere goes
+// to the dialog's default id (DM_SETDEFID). The dialog manager's
+// BM_SETSTYLE would turn them into plain push buttons: their style stays,
+// and the look follows the focus when they are drawn.
+LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    switch (message) {
+        case WM_GETDLGCODE:
+            return DLGC_BUTTON | (GetFocus() == button ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        case BM_SETSTYLE:
+            if (lParam) RedrawButtons(GetParent(button));
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            const LRESULT r = DefSubclassProc(button, message, wParam, lParam);
+            RedrawButtons(GetParent(button));
+            return r;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(button, ButtonProc, 0);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
 }  // namespace
+
+void SetDefaultButton(HWND dialog, int controlId) {
+    SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(controlId), 0);
+    RedrawButtons(dialog);
+}
+
+bool IsDefaultButton(HWND dialog, HWND button) {
+    if (const HWND focused = FocusedButton(dialog)) return focused == button;
+    const LRESULT id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    return HIWORD(id) == DC_HASDEFID && LOWORD(id) == GetDlgCtrlID(button);
+}
 
 int PixelHeight(double points) { return static_cast<int>(std::lround(points * ScreenDpi() / 72.0)); }
 
@@ -47,7 +100,9 @@ int ListItemHeight() { return std::max(16, MulDiv(18, ScreenDpi(), 96)); }
 WindowLook::WindowLook(HWND dialog) : dialog_(dialog) {
     buttonFont_ = MakeFont({"Comic Sans MS", 12, true});
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (IsOwnerDrawButton(child)) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
+        if (!IsOwnerDrawButton(child)) continue;
+        SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
+        SetWindowSubclass(child, ButtonProc, 0, 0);
     }
     SetProductIcon(dialog);
 }
@@ -133,10 +188,10 @@ void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
     RECT r = item.rcItem;
     const bool pressed = item.itemState & ODS_SELECTED;
     const bool disabled = item.itemState & ODS_DISABLED;
-    const bool focused = item.itemState & ODS_FOCUS;
+    const bool focused = (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT);
 
     FillRect(dc, &r, BackgroundBrush());
-    if (focused && !disabled) {
+    if (!disabled && IsDefaultButton(dialog_, item.hwndItem)) {
         // The button that takes Enter gets a dark outline.
         FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         InflateRect(&r, -1, -1);

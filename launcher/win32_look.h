@@ -60,6 +60,13 @@ private:
     std::map<int, Colors> colors_;
 };
 
+// The default push button of a dialog (Enter while the focus is on no
+// button), drawn with a dark outline; a focused button takes Enter itself.
+void SetDefaultButton(HWND dialog, int controlId);
+// Whether a button of the dialog takes Enter now: the focused button, or
+// the default one while the focus is on no button.
+bool IsDefaultButton(HWND dialog, HWND button);
+
 // Font height in pixels for a point size on this screen.
 int PixelHeight(double points);
 // The product's icon on a window (title bar and task switcher).

@@ -50,6 +50,8 @@ bench_start() {
     cat "$ZD_BENCH_DIR/wineboot.log" >&2
     return 1
   fi
+  bench_look
+  wineserver -w
   # The pristine template: hard links are enough (Wine replaces its
   # registry files instead of writing into them, and the tests only add
   # files of their own).
@@ -60,6 +62,21 @@ bench_start() {
   # someone waits on (a test's pipe would otherwise stay open with them).
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   bench_log "prefix $WINEPREFIX booted in $((SECONDS - t0)) s; wineserver kept for the run"
+}
+
+# What a user sees: Wine's own fonts (fonts-wine: Tahoma, Marlett, Courier)
+# in C:\windows\Fonts, Wine's virtual desktop and the face substitutes of
+# scripts/wine-look.reg (tests/e2e/harness.py does the same for a prefix it
+# boots itself).
+bench_look() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" f
+  mkdir -p "$fonts"
+  for f in /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon; do
+    [ -f "$f" ] && [ ! -e "$fonts/$(basename "$f")" ] && cp "$f" "$fonts/"
+  done
+  cp "$(dirname "${BASH_SOURCE[0]}")/wine-look.reg" "$WINEPREFIX/drive_c/zd-look.reg"
+  wine regedit /S 'C:\zd-look.reg' </dev/null >/dev/null 2>&1
+  rm -f "$WINEPREFIX/drive_c/zd-look.reg"
 }
 
 bench_stop() {

@@ -106,6 +106,8 @@ void WizardWindow::Init() {
 void WizardWindow::ShowPage(bool agreement) {
     for (int id : kAgreementPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_SHOW : SW_HIDE);
     for (int id : kOptionsPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_HIDE : SW_SHOW);
+    // Enter goes on: Next on the agreement page, Finish on the options page.
+    look::SetDefaultButton(hwnd, agreement ? IDC_cmdNext : IDC_cmdInstall);
     const int focus = agreement ? IDC_cmdNext : (ReadChecked() ? IDC_cmdInstall : IDC_chkRead);
     SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, focus)), TRUE);
 }
@@ -169,7 +171,12 @@ INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnCommand(LOWORD(wParam));
                 return TRUE;
             }
-            return FALSE;  // Enter and Escape do nothing
+            if (LOWORD(wParam) == IDCANCEL) {
+                // Escape: the Close button of either page.
+                OnCommand(IDC_cmdQuit);
+                return TRUE;
+            }
+            return FALSE;
         case kScrollAgreementToTop: {
             const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
             SendMessageA(info, EM_SETSEL, 0, 0);

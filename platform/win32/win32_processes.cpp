@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/win32/win32_foreground.h"
 
 namespace zd {
 namespace {
@@ -49,6 +50,7 @@ bool Win32Processes::WaitForProcess(std::uint32_t processId) {
     if (!process) return false;
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
+    BringThreadWindowToFront(processId);
     return true;
 }
 
@@ -74,8 +76,10 @@ ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const s
         WaitForSingleObject(info.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(info.hProcess, &code)) run.exitCode = code;
+        const DWORD processId = GetProcessId(info.hProcess);
         CloseHandle(info.hProcess);
         run.waited = true;
+        BringThreadWindowToFront(processId);
     }
     return run;
 }

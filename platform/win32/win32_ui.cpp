@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/win32_foreground.h"
+
 namespace zd {
 namespace {
 
@@ -98,6 +100,7 @@ bool MessageAnsweringProcesses::WaitForProcess(std::uint32_t processId) {
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
     CloseHandle(process);
+    BringThreadWindowToFront(processId);
     return true;
 }
 

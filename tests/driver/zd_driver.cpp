@@ -496,6 +496,15 @@ bool Serve(const Fields& f) {
         Reply({"OK", Hex(GetWindow(Handle(f[1]), GW_OWNER))});
     } else if (cmd == "focus") {
         Reply({"OK", Hex(GetForegroundWindow())});
+    } else if (cmd == "gui") {
+        // The active window and the focus of a window's thread, and the
+        // foreground window.
+        if (!Need(f, 2)) return true;
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        const DWORD thread = GetWindowThreadProcessId(Handle(f[1]), nullptr);
+        if (!thread || !GetGUIThreadInfo(thread, &info)) return Reply({"ERR", "no such window"}), true;
+        Reply({"OK", Hex(info.hwndActive), Hex(info.hwndFocus), Hex(GetForegroundWindow())});
     } else {
         Reply({"ERR", "unknown command " + cmd});
     }

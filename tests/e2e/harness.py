@@ -62,6 +62,11 @@ TRACE_WIN = 'C:\\zd-trace'        # where the stand-ins write
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 BUTTONS = {'ok': IDOK, 'cancel': IDCANCEL, 'yes': IDYES, 'no': IDNO}
 
+# The bench's prefix settings: the virtual desktop and the faces of the look.
+LOOK_REG = os.path.join(ROOT, 'scripts', 'wine-look.reg')
+BENCH_DESKTOP = 'zd-bench'   # the desktop name in LOOK_REG; each session gets one of its own
+WINE_FONTS = ('/usr/share/wine/fonts',)
+
 WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
@@ -155,6 +160,8 @@ class _Bench:
         subprocess.run(['wineserver', '-w'], env=env, timeout=120, check=False)
         if not os.path.isfile(os.path.join(prefix, 'system.reg')):
             raise HarnessError('wineboot did not create a prefix in ' + prefix)
+        prepare_prefix(prefix, env)
+        subprocess.run(['wineserver', '-w'], env=env, timeout=120, check=False)
         _log('template prefix booted in %.1f s' % (time.time() - t))
         self.template = prefix
         return prefix
@@ -182,6 +189,36 @@ def wine_env(prefix, display):
     env.update(WINEPREFIX=prefix, DISPLAY=display, WINEDEBUG='-all', WINEARCH='win64',
                WINEDLLOVERRIDES='mscoree,mshtml=')
     return env
+
+
+def prepare_prefix(prefix, env):
+    """What the bench gives every prefix (scripts/wine-bench.sh does the same):
+    Wine's own fonts in C:\\windows\\Fonts, and LOOK_REG (the virtual desktop,
+    the face substitutes)."""
+    fonts = os.path.join(prefix, 'drive_c', 'windows', 'Fonts')
+    os.makedirs(fonts, exist_ok=True)
+    for folder in WINE_FONTS:
+        if os.path.isdir(folder):
+            for name in os.listdir(folder):
+                if name.lower().endswith(('.ttf', '.fon')) and not os.path.exists(os.path.join(fonts, name)):
+                    shutil.copy(os.path.join(folder, name), fonts)
+    shutil.copy(LOOK_REG, os.path.join(prefix, 'drive_c', 'zd-look.reg'))
+    subprocess.run(['wine', 'regedit', '/S', 'C:\\zd-look.reg'], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
+    os.unlink(os.path.join(prefix, 'drive_c', 'zd-look.reg'))
+
+
+def name_desktop(prefix, name):
+    """Gives the prefix's virtual desktop a name of its own (its X window is
+    "<name> - Wine desktop"), in the registry file before Wine starts."""
+    path = os.path.join(prefix, 'user.reg')
+    with open(path, encoding='utf-8', errors='surrogateescape') as f:
+        text = f.read()
+    if '"%s"' % BENCH_DESKTOP not in text:
+        return False
+    with open(path, 'w', encoding='utf-8', errors='surrogateescape') as f:
+        f.write(text.replace('"%s"' % BENCH_DESKTOP, '"%s"' % name))
+    return True
 
 
 def copy_prefix(template, dest):
@@ -237,6 +274,7 @@ class Session:
         self.env = None
         self.driver = None
         self.started = []
+        self.desktop = None
 
     # Life cycle.
 
@@ -253,6 +291,8 @@ class Session:
         template = BENCH.ensure_template()
         self.prefix = os.path.join(BENCH.tempdir(), 'prefix-%s-%d' % (self.name, len(os.listdir(BENCH.tempdir()))))
         copy_prefix(template, self.prefix)
+        self.desktop = 'zd-%s-%d' % (self.name, os.getpid()) if name_desktop(self.prefix, 'zd-%s-%d' % (
+            self.name, os.getpid())) else None
         self.env = wine_env(self.prefix, display)
         BENCH.sessions.append(self)
         subprocess.run(['wineserver', '-p'], env=self.env, check=True)
@@ -275,6 +315,12 @@ class Session:
         hello = self._line(120)
         if not hello.startswith('OK'):
             raise HarnessError('the driver did not start: %r' % hello)
+        # The desktop holds the X input focus, as the screen of a user who
+        # works at it: its windows are activated (and drawn) as on Windows.
+        try:
+            self.focus_desktop()
+        except (HarnessError, unittest.SkipTest, OSError, subprocess.SubprocessError):
+            pass
 
     def close(self):
         if self.driver is not None:
@@ -598,6 +644,57 @@ class Session:
             os.unlink(dest)  # a hard link to the template: never write through it
         shutil.copy(src, dest)
         self.wine('reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native', '/f')
+
+    # The keyboard: real key events through the X server (XTEST), into
+    # the session's virtual desktop, which gives them to the active window.
+
+    def gui(self, window):
+        """(active window, focused window) of the window's thread, and the foreground window."""
+        return tuple(self.cmd('gui', _hwnd(window)))
+
+    def focused(self, window):
+        return self.gui(window)[1]
+
+    def desktop_window(self):
+        """The X window of this session's virtual desktop."""
+        if not shutil.which('xdotool'):
+            raise unittest.SkipTest('no xdotool (run scripts/deps.sh)')
+        if not self.desktop:
+            raise unittest.SkipTest('the template prefix has no virtual desktop (scripts/wine-look.reg)')
+        deadline = time.time() + 10
+        while True:
+            r = subprocess.run(['xdotool', 'search', '--name', '^%s - Wine desktop$' % re.escape(self.desktop)],
+                               env=self.env, capture_output=True, text=True, timeout=30)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if time.time() > deadline:
+                raise HarnessError('no X window of the desktop %s' % self.desktop)
+            time.sleep(0.2)
+
+    def focus_desktop(self):
+        """Gives the X input focus to this session's virtual desktop."""
+        subprocess.run(['xdotool', 'windowfocus', '--sync', self.desktop_window()], env=self.env,
+                       capture_output=True, timeout=30, check=True)
+
+    def keys(self, *keys, delay=0.3):
+        """Presses keys as xdotool names them ('alt+s', 'Tab', 'space', 'Return',
+        'Escape', 'n'), one after another, with the desktop holding the X
+        input focus."""
+        self.focus_desktop()
+        for key in keys:
+            subprocess.run(['xdotool', 'key', '--clearmodifiers', key], env=self.env, capture_output=True,
+                           timeout=30, check=True)
+            time.sleep(delay)
+
+    def pixel(self, png, x, y):
+        """(r, g, b) of one pixel of a screenshot."""
+        out = subprocess.run(['convert', png, '-crop', '1x1+%d+%d' % (x, y), '+repage', '-depth', '8', 'txt:-'],
+                             capture_output=True, text=True, timeout=60, check=True).stdout
+        m = re.search(r'\((\d+(?:\.\d+)?),(\d+(?:\.\d+)?),(\d+(?:\.\d+)?)', out.splitlines()[-1])
+        if not m:
+            raise HarnessError('no pixel at %d,%d of %s: %r' % (x, y, png, out))
+        return tuple(int(float(v)) for v in m.groups())
 
     def screenshot(self, name, window=None):
         """Saves the virtual screen (only the window's area, when given) as
