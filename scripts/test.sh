@@ -8,12 +8,16 @@
 #            Wine in the bench's prefix (scripts/wine-bench.sh, wine-run.sh)
 #   win32    win32 preset: the shipped program is a PE32 i386 executable
 #            that imports system DLLs only
+#   wow64    win32 preset, every target: the i686 test binaries under Wine
+#            in WoW64 mode (the i386 DLLs that scripts/deps.sh fetched, on
+#            WINEDLLPATH), in a prefix and wineserver of their own; skipped
+#            with the reason when this machine cannot have them
 #   e2e      the setup program and its demo distribution under Wine,
 #            driven through its windows (tests/e2e, python3 -m unittest)
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native wine win32 e2e") picks layers.
+# ZD_LAYERS (default "native wine win32 wow64 e2e") picks layers.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,7 +27,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native wine win32 e2e} "
+LAYERS=" ${ZD_LAYERS:-native wine win32 wow64 e2e} "
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -200,6 +204,44 @@ if [[ $LAYERS == *" win32 "* ]]; then
       f=$((f + 1))
     fi
     account win32 "$p" "$f" 0
+  fi
+fi
+
+# --- wow64: the i686 tests under Wine's WoW64 mode ---------------------------------------
+if [[ $LAYERS == *" wow64 "* ]]; then
+  say "wow64: build every win32 target"
+  log="$LOGS/wow64-build.log"
+  t=$SECONDS
+  if ! configure_build win32 "$log"; then
+    show_failure "win32 build (every target)" "$log" 60
+    account build 0 1 0
+  fi
+  echo "win32 build: $((SECONDS - t)) s"
+  wow="$BUILD_ROOT/wow64"
+  if [ -f "$wow/unavailable" ] || [ ! -f "$wow/version" ]; then
+    reason=$(cat "$wow/unavailable" 2>/dev/null || echo "no WoW64 DLL folder in $wow (scripts/deps.sh sets it up)")
+    n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
+    echo "wow64: ${n:-0} test programs skipped: $reason"
+    account wow64 0 0 "${n:-0}"
+  else
+    say "wow64: win32 ctest under Wine in WoW64 mode (Wine $(cat "$wow/version"))"
+    # A bench of its own: a prefix booted with the i386 DLLs (which fills
+    # syswow64) and one wineserver, both ended with the subshell.
+    (
+      PASSED=0 FAILED=0 SKIPPED=0
+      export ZD_BENCH_NO_TRAP=1 ZD_WOW64_DLLS="$wow/dlls"
+      # shellcheck source=scripts/wine-bench.sh
+      . scripts/wine-bench.sh
+      trap bench_stop EXIT
+      if bench_start; then
+        run_ctest wow64 win32 "Z:"
+      else
+        FAILED=1
+      fi
+      echo "$PASSED $FAILED $SKIPPED" >"$LOGS/wow64-counts"
+    )
+    # shellcheck disable=SC2046
+    account wow64 $(cat "$LOGS/wow64-counts" 2>/dev/null || echo 0 1 0)
   fi
 fi
 
