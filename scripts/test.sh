@@ -203,6 +203,15 @@ if [[ $LAYERS == *" win32 "* ]]; then
       echo "!!!!!!!! FAILED: $exe imports DLLs outside the system set:${bad:- (no imports found)}"
       f=$((f + 1))
     fi
+    # No iostreams or locale machinery: their type names would be in the file.
+    if grep -qaE 'ios_base|locale5facet' "$exe"; then
+      echo "!!!!!!!! FAILED: $exe carries the iostreams or locale machinery"
+      f=$((f + 1))
+    else
+      echo "ok: no iostreams or locale machinery"
+      p=$((p + 1))
+    fi
+    echo "size: $(stat -c %s "$exe") bytes (target: at most 262144)"
     account win32 "$p" "$f" 0
   fi
 fi
