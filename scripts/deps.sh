@@ -13,8 +13,9 @@ if [ ${#need[@]} -gt 0 ]; then
   echo "deps: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  # One apt at a time on a shared machine.
+  $SUDO flock /tmp/apt.lock apt-get update -qq
+  $SUDO flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 # The posix flavour of the MinGW compilers (std::thread, std::mutex in the standard library).
 for t in x86_64-w64-mingw32 i686-w64-mingw32; do
