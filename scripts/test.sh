@@ -11,12 +11,16 @@
 #   release  scripts/release.sh twice from HEAD in different folders and
 #            time zones: same bytes; signing round trip with a throwaway
 #            CA; PE header checks; refusals (tests/release)
+#   wow64    win32 preset, every target: the i686 test binaries under Wine
+#            in WoW64 mode (the i386 DLLs that scripts/deps.sh fetched, on
+#            WINEDLLPATH), in a prefix and wineserver of their own; skipped
+#            with the reason when this machine cannot have them
 #   e2e      the setup program and its demo distribution under Wine,
 #            driven through its windows (tests/e2e, python3 -m unittest)
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native wine win32 release e2e") picks layers.
+# ZD_LAYERS (default "native wine win32 wow64 release e2e") picks layers.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,7 +30,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native wine win32 release e2e} "
+LAYERS=" ${ZD_LAYERS:-native wine win32 wow64 release e2e} "
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -210,6 +214,15 @@ if [[ $LAYERS == *" win32 "* ]]; then
       echo "!!!!!!!! FAILED: PE header check"; sed 's/^/  | /' "$LOGS/win32-pe.log"
       f=$((f + 1))
     fi
+    # No iostreams or locale machinery: their type names would be in the file.
+    if grep -qaE 'ios_base|locale5facet' "$exe"; then
+      echo "!!!!!!!! FAILED: $exe carries the iostreams or locale machinery"
+      f=$((f + 1))
+    else
+      echo "ok: no iostreams or locale machinery"
+      p=$((p + 1))
+    fi
+    echo "size: $(stat -c %s "$exe") bytes (target: at most 262144)"
     account win32 "$p" "$f" 0
   fi
 fi
@@ -245,6 +258,44 @@ if [[ $LAYERS == *" release "* ]]; then
   [ "$2" -eq 0 ] || show_failure "release tests" "$log" 150
 fi
 
+# --- wow64: the i686 tests under Wine's WoW64 mode ---------------------------------------
+if [[ $LAYERS == *" wow64 "* ]]; then
+  say "wow64: build every win32 target"
+  log="$LOGS/wow64-build.log"
+  t=$SECONDS
+  if ! configure_build win32 "$log"; then
+    show_failure "win32 build (every target)" "$log" 60
+    account build 0 1 0
+  fi
+  echo "win32 build: $((SECONDS - t)) s"
+  wow="$BUILD_ROOT/wow64"
+  if [ -f "$wow/unavailable" ] || [ ! -f "$wow/version" ]; then
+    reason=$(cat "$wow/unavailable" 2>/dev/null || echo "no WoW64 DLL folder in $wow (scripts/deps.sh sets it up)")
+    n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
+    echo "wow64: ${n:-0} test programs skipped: $reason"
+    account wow64 0 0 "${n:-0}"
+  else
+    say "wow64: win32 ctest under Wine in WoW64 mode (Wine $(cat "$wow/version"))"
+    # A bench of its own: a prefix booted with the i386 DLLs (which fills
+    # syswow64) and one wineserver, both ended with the subshell.
+    (
+      PASSED=0 FAILED=0 SKIPPED=0
+      export ZD_BENCH_NO_TRAP=1 ZD_WOW64_DLLS="$wow/dlls"
+      # shellcheck source=scripts/wine-bench.sh
+      . scripts/wine-bench.sh
+      trap bench_stop EXIT
+      if bench_start; then
+        run_ctest wow64 win32 "Z:"
+      else
+        FAILED=1
+      fi
+      echo "$PASSED $FAILED $SKIPPED" >"$LOGS/wow64-counts"
+    )
+    # shellcheck disable=SC2046
+    account wow64 $(cat "$LOGS/wow64-counts" 2>/dev/null || echo 0 1 0)
+  fi
+fi
+
 # --- end-to-end ----------------------------------------------------------------------------
 if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
   say "e2e: distribution and tests under Wine"
@@ -256,19 +307,7 @@ if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
   rc=0
   ZD_WIN64_BUILD="$BUILD_ROOT/win64" ZD_DIST="$BUILD_ROOT/dist/win64" ZD_ARTIFACTS="$BUILD_ROOT/artifacts" \
     python3 -m unittest discover -s tests/e2e -t tests/e2e -v >"$log" 2>&1 || rc=$?
-  counts=$(python3 - "$log" <<'PY'
-import re, sys
-text = open(sys.argv[1], errors='replace').read()
-ran = re.findall(r'^Ran (\d+) tests?', text, re.M)
-total = int(ran[-1]) if ran else 0
-def n(key):
-    m = re.search(r'^(?:FAILED|OK) \(.*?\b' + key + r'=(\d+)', text, re.M)
-    return int(m.group(1)) if m else 0
-failed, errors, skipped = n('failures'), n('errors'), n('skipped')
-failed += errors + n('unexpected successes')
-print(max(total - failed - skipped, 0), failed, skipped)
-PY
-)
+  counts=$(count_unittest "$log")
   # shellcheck disable=SC2086
   set -- $counts
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi

@@ -10,6 +10,10 @@
 #                 Xvfb by its recorded pid; then removes the folder
 #
 # bench_start installs bench_stop as an EXIT trap unless ZD_BENCH_NO_TRAP=1.
+#
+# ZD_WOW64_DLLS (a folder with i386-windows/ and x86_64-unix/, see
+# scripts/deps.sh) makes the prefix a WoW64 one: it goes into WINEDLLPATH,
+# which every wine, wineboot and wineserver call of the bench inherits.
 
 ZD_BENCH_DIR=""
 ZD_BENCH_XVFB_PID=""
@@ -24,6 +28,8 @@ bench_start() {
   export WINEARCH=win64
   # No Mono or Gecko installer prompts during wineboot.
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  # 32-bit programs: Wine's i386 DLLs, also for booting (that fills syswow64).
+  if [ -n "${ZD_WOW64_DLLS:-}" ]; then export WINEDLLPATH="$ZD_WOW64_DLLS"; fi
 
   if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself and writes its number when ready.

@@ -633,16 +633,23 @@ class Session:
         return values
 
     def put_standin(self, tool):
-        """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
-        (and makes Wine prefer it over its own tool). Each start appends its
-        arguments to C:\\zd-trace\\<tool>.txt; read them with trace(tool)."""
+        """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe,
+        and of C:\\windows\\syswow64\\<tool>.exe where a 32-bit program takes
+        its tools from (and makes Wine prefer it over its own tool). Each start
+        appends its arguments to C:\\zd-trace\\<tool>.txt; read them with
+        trace(tool)."""
         src = os.path.join(WIN64_BUILD, 'tests', 'standins', 'zd_trace_standin.exe')
         if not os.path.isfile(src):
             raise HarnessError('no %s (build the win64 preset)' % src)
-        dest = self.host_path('C:\\windows\\system32\\%s.exe' % tool)
-        if os.path.exists(dest):
-            os.unlink(dest)  # a hard link to the template: never write through it
-        shutil.copy(src, dest)
+        for folder in ('system32', 'syswow64'):
+            if not os.path.isdir(self.host_path('C:\\windows\\' + folder)):
+                continue
+            dest = self.host_path('C:\\windows\\%s\\%s.exe' % (folder, tool))
+            if os.path.exists(dest):
+                os.unlink(dest)  # a hard link to the template: never write through it
+            # The x86-64 stand-in in both: it only records its command line,
+            # and a 32-bit program starts a 64-bit one all the same.
+            shutil.copy(src, dest)
         self.wine('reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native', '/f')
 
     # The keyboard: real key events through the X server (XTEST), into

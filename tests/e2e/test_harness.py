@@ -96,6 +96,10 @@ class DriverTest(E2ETestCase):
         r = s.wine('cmd.exe', '/c', 'shutdown.exe -r -t 0')
         self.assertEqual(0, r.returncode, r.stderr)
         self.assertEqual(['-r -t 0'], s.trace('shutdown'))
+        # Where a 32-bit program takes its tools from: the stand-in too.
+        r = s.wine('C:\\windows\\syswow64\\shutdown.exe', '-s', '-t', '5')
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertEqual(['-r -t 0', '-s -t 5'], s.trace('shutdown'))
 
     def test_registry_query_and_screenshot(self):
         s = self.session
