@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
@@ -31,7 +32,61 @@ void RemoveTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+// The host's path of a Windows path, from Wine's own mapping; empty when
+// not running under Wine.
+std::string UnixPath(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* unix = toUnix(wide.c_str());
+    if (!unix) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+// Runs a host program (Wine starts Unix programs too, through the drive
+// that maps the host's root) and waits for it.
+bool RunHost(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = "\"" + program + "\"";
+    for (const std::string& a : args) line += " \"" + a + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        return false;
+    }
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 }  // namespace
+
+bool TempArea::MakeLink(const std::string& link, const std::string& target) {
+    const std::string unixLink = UnixPath(link), unixTarget = UnixPath(target);
+    if (unixLink.empty() || unixTarget.empty()) return false;
+    if (!RunHost("Z:\\usr\\bin\\ln", {"-s", unixTarget, unixLink})) return false;
+    // A dangling link is invisible to Windows; look at the host's side.
+    const DWORD a = GetFileAttributesA(link.c_str());
+    return a != INVALID_FILE_ATTRIBUTES || GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool TempArea::MakePipe(const std::string& path) {
+    const std::string unixPath = UnixPath(path);
+    if (unixPath.empty()) return false;
+    return RunHost("Z:\\usr\\bin\\mkfifo", {unixPath});
+}
+
+void TempArea::RemoveLink(const std::string& link) {
+    const std::string unixLink = UnixPath(link);
+    if (!unixLink.empty()) RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink});
+}
 
 TempArea::TempArea() {
     char tmp[MAX_PATH + 1] = {};

@@ -77,7 +77,7 @@ TEST(RunInstall, FullInstallInOrder) {
 
     const std::string menu = rig.startMenu + "\\Programs\\Zedozivu";
     const std::string product = rig.productFolder;
-    const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /c SC.EXE ";
+    const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(
         rig.log,
         {"pointer: busy", std::string("view: notice: ") + kNotice, "view: cmdInstall disabled", "view: window disabled",

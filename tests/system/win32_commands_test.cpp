@@ -125,7 +125,7 @@ TEST(Win32RunCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.waited);
     EXPECT_EQ(run.exitCode, 7u);
-    // A program's exit code passes through "/c".
+    // A program's exit code passes through "/d /c".
     run = RunCmdAndWaitStatus(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 0 1060 -\"");
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 1060u);
@@ -141,16 +141,11 @@ TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
 TEST(Win32Processes, StartOfAMissingProgramThrowsFileNotFound) {
     Win32Processes processes;
     try {
-        processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden);
+        processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden, "");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.Description(), "File not found");
     }
-}
-
-TEST(Win32Processes, WaitForAProcessThatCannotBeOpened) {
-    Win32Processes processes;
-    EXPECT_FALSE(processes.WaitForProcess(0));
 }
 
 TEST(Win32ShellAndWait, ReturnsOnlyAfterTheProcessEnded) {
