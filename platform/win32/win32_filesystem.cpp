@@ -305,7 +305,14 @@ bool Win32FileSystem::IsLink(const std::string& path) { return IsLinkAttr(Attrib
 
 bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     const DWORD a = Attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) return false;  // nothing there (or a dangling link the system hides)
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;  // nothing there
+        // Something is there that cannot even be looked at as a file (Wine
+        // answers so for a pipe).
+        throw Error("Cannot write '" + path + "': something that is no regular file is in the way (" +
+                    SystemMessage(err) + ")");
+    }
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link is removed as a link: RemoveDirectory for a folder link,
         // DeleteFile for a file link; neither touches the target.

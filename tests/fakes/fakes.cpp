@@ -58,7 +58,7 @@ private:
 std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandLine, WindowStyle style,
                                                      const std::string& workingFolder) {
     Log(log_, "start: " + commandLine);
-    if (failStart) throw Error(failStartDescription);
+    if (failStart || (failStartOf && failStartOf(commandLine))) throw Error(failStartDescription);
     started.push_back({commandLine, style, workingFolder});
     return std::make_unique<FakeStartedProgram>(startPid, waitedFor, log_);
 }

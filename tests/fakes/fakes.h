@@ -75,6 +75,8 @@ public:
     std::vector<std::uint32_t> waitedFor;
 
     bool failStart = false;             // Start throws zd::Error
+    // When set, Start throws for the command lines it answers true for.
+    std::function<bool(const std::string& commandLine)> failStartOf;
     std::string failStartDescription = "File not found";
     std::uint32_t startPid = 4242;      // the started program's identifier
     bool failShellExecute = false;      // ShellExecuteAndWait reports not started
