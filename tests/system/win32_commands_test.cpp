@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/win32/win32_processes.h"
@@ -162,6 +164,67 @@ TEST(Win32ShellAndWait, ProcessThatEndsAtOnceReturnsAtOnce) {
     const ULONGLONG before = GetTickCount64();
     ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Hidden);
     EXPECT_LT(GetTickCount64() - before, 5000u);
+}
+
+// Every wait for a started program answers the messages other threads send
+// to this thread's windows meanwhile: a sender is not hung until the
+// program ends.
+struct SentDuringWait {
+    HWND window = nullptr;
+    std::atomic<bool> answered{false};
+    std::atomic<ULONGLONG> answeredAt{0};
+    std::thread sender;
+    SentDuringWait() {
+        window = CreateWindowExA(0, "STATIC", "probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        sender = std::thread([this] {
+            Sleep(200);
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &result)) {
+                answeredAt = GetTickCount64();
+                answered = true;
+            }
+        });
+    }
+    ~SentDuringWait() {
+        if (sender.joinable()) sender.join();
+        DestroyWindow(window);
+    }
+};
+
+TEST(Win32Waits, TheShellStartsWaitAnswersSentMessages) {
+    Rig rig;
+    SentDuringWait probe;
+    ASSERT_NE(probe.window, nullptr);
+    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 1500 0 -", WindowStyle::Hidden);
+    const ULONGLONG ended = GetTickCount64();
+    probe.sender.join();
+    EXPECT_TRUE(probe.answered);
+    EXPECT_LT(probe.answeredAt.load(), ended - 500);
+}
+
+TEST(Win32Waits, TheInterpretersWaitAnswersSentMessages) {
+    Rig rig;
+    SentDuringWait probe;
+    ASSERT_NE(probe.window, nullptr);
+    EXPECT_TRUE(RunCmdAndWait(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 1500 0 -\""));
+    const ULONGLONG ended = GetTickCount64();
+    probe.sender.join();
+    EXPECT_TRUE(probe.answered);
+    EXPECT_LT(probe.answeredAt.load(), ended - 500);
+}
+
+// The started program keeps its process: its identifier is the one the
+// system gave, and the wait concerns that very process.
+TEST(Win32Processes, StartKeepsTheProcessForTheWaitAndTakesAWorkingFolder) {
+    Rig rig;
+    const std::string file = "cwd-child.txt";
+    auto program = rig.processes.Start("\"" + SelfPath() + "\" --zd-child 300 0 \"" + file + "\"", WindowStyle::Hidden,
+                                       rig.area.Folder());
+    ASSERT_TRUE(program);
+    EXPECT_NE(program->ProcessId(), 0u);
+    program->Wait();
+    // The relative name landed in the working folder given.
+    EXPECT_EQ(rig.area.ReadFile(rig.area.Path(file)), "done");
 }
 
 TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {
