@@ -173,8 +173,8 @@ class Processes {
 public:
     virtual ~Processes() = default;
     // The shell start: starts a command line with a window style in the
-    // given working folder (empty: the setup program's own) and returns at
-    // once. Throws zd::Error when the program cannot be started.
+    // given working folder (empty: the setup program's current folder) and
+    // returns at once. Throws zd::Error when the program cannot be started.
     virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                                   const std::string& workingFolder) = 0;
     // ShellExecuteEx with verb "open", the given program and parameters, the

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/error.h"
@@ -66,26 +67,45 @@ bool RunHost(const std::string& program, const std::vector<std::string>& args) {
     return true;
 }
 
+// Wine does not wait for a Unix program to end: the result is looked for
+// until it shows (or a few seconds have passed).
+bool ShowsWithin(const std::function<bool()>& shows) {
+    for (int i = 0; i < 100; ++i) {
+        if (shows()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool Present(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD err = GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 bool TempArea::MakeLink(const std::string& link, const std::string& target) {
     const std::string unixLink = UnixPath(link), unixTarget = UnixPath(target);
     if (unixLink.empty() || unixTarget.empty()) return false;
     if (!RunHost("Z:\\usr\\bin\\ln", {"-s", unixTarget, unixLink})) return false;
-    // A dangling link is invisible to Windows; look at the host's side.
-    const DWORD a = GetFileAttributesA(link.c_str());
-    return a != INVALID_FILE_ATTRIBUTES || GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (Present(target)) return ShowsWithin([&] { return Present(link); });
+    // A dangling link is invisible from here: give the host's ln its time.
+    Sleep(1000);
+    return true;
 }
 
 bool TempArea::MakePipe(const std::string& path) {
     const std::string unixPath = UnixPath(path);
     if (unixPath.empty()) return false;
-    return RunHost("Z:\\usr\\bin\\mkfifo", {unixPath});
+    return RunHost("Z:\\usr\\bin\\mkfifo", {unixPath}) && ShowsWithin([&] { return Present(path); });
 }
 
 void TempArea::RemoveLink(const std::string& link) {
     const std::string unixLink = UnixPath(link);
-    if (!unixLink.empty()) RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink});
+    if (!unixLink.empty() && RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink})) {
+        ShowsWithin([&] { return !Present(link); });
+    }
 }
 
 TempArea::TempArea() {

@@ -87,8 +87,15 @@ TEST(Links, IsLinkSeesTheNameNotItsTarget) {
     EXPECT_FALSE(w.area.Fs().IsLink(w.area.Path("nothing here")));
     if (!w.area.MakeLink(link, w.Outside())) GTEST_SKIP() << "no folder link here";
     EXPECT_TRUE(w.area.Fs().IsLink(link));
-    EXPECT_TRUE(w.area.Fs().RemoveLinkAt(link));
-    EXPECT_FALSE(w.area.Fs().FolderExists(link));
+    try {
+        EXPECT_TRUE(w.area.Fs().RemoveLinkAt(link));
+        EXPECT_FALSE(w.area.Fs().FolderExists(link));
+    } catch (const Error& e) {
+        // Wine's RemoveDirectory does not remove a link to a folder that
+        // holds something; the link is refused then, and stays.
+        EXPECT_TRUE(w.area.Fs().IsLink(link)) << e.Description();
+        w.area.RemoveLink(link);
+    }
     w.ExpectOutsideIntact();
 }
 

@@ -71,39 +71,78 @@ std::vector<BYTE> WellKnown(WELL_KNOWN_SID_TYPE type) {
 
 constexpr ACCESS_MASK kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 
-TEST(AccessList, ProductFolderGetsAnExplicitProtectedListThatItsContentInherits) {
-    TempArea area;
-    const std::string folder = area.Path("Zedozivu");
-    area.MakeFolder(folder + "\\old");
-    area.WriteFile(folder + "\\old\\before.txt", "x");
-    area.Fs().RestrictToAdministrators(folder);
-    area.WriteFile(folder + "\\after.exe", "x");
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
-    const ReadBack own = ReadDacl(folder);
-    EXPECT_TRUE(own.protectedDacl);
-    const std::vector<Ace> expected = {
+const std::vector<Ace>& ExpectedList() {
+    static const std::vector<Ace> list = {
         {ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, WellKnown(WinLocalSystemSid)},
         {ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
          WellKnown(WinBuiltinAdministratorsSid)},
         {ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, kReadAndExecute, WellKnown(WinBuiltinUsersSid)},
     };
-    ASSERT_EQ(own.aces.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(own.aces[i].type, expected[i].type) << i;
-        EXPECT_EQ(own.aces[i].flags, expected[i].flags) << i;
-        EXPECT_EQ(own.aces[i].mask, expected[i].mask) << i;
-        EXPECT_EQ(own.aces[i].sid, expected[i].sid) << i;
-    }
+    return list;
+}
 
-    // A file made afterwards takes the same three entries, as inherited ones;
-    // nothing else lets anybody write.
-    const ReadBack child = ReadDacl(folder + "\\after.exe");
-    EXPECT_FALSE(child.protectedDacl);
-    ASSERT_EQ(child.aces.size(), 3u);
+struct Restricted {
+    TempArea area;
+    std::string folder = area.Path("Zedozivu");
+    Restricted() {
+        area.MakeFolder(folder + "\\old");
+        area.WriteFile(folder + "\\old\\before.txt", "x");
+        area.Fs().RestrictToAdministrators(folder);
+        area.WriteFile(folder + "\\after.exe", "x");
+    }
+};
+
+// What any system keeps of the list: three allowed entries, inherited by
+// files and folders, the first two with full control, the last one only
+// reading and executing; SYSTEM first. Nobody else may write.
+TEST(AccessList, ProductFolderListGivesWritingToTheFirstTwoOnly) {
+    Restricted r;
+    const ReadBack own = ReadDacl(r.folder);
+    ASSERT_EQ(own.aces.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_NE(child.aces[i].flags & INHERITED_ACE, 0) << i;
-        EXPECT_EQ(child.aces[i].mask, expected[i].mask) << i;
-        EXPECT_EQ(child.aces[i].sid, expected[i].sid) << i;
+        EXPECT_EQ(own.aces[i].type, ACCESS_ALLOWED_ACE_TYPE) << i;
+        EXPECT_EQ(own.aces[i].flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << i;
+        EXPECT_EQ(own.aces[i].mask, ExpectedList()[i].mask) << i;
+    }
+    EXPECT_EQ(own.aces[0].sid, WellKnown(WinLocalSystemSid));
+    EXPECT_EQ(own.aces[2].mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE), 0u);
+    const ReadBack child = ReadDacl(r.folder + "\\after.exe");
+    ASSERT_EQ(child.aces.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(child.aces[i].mask, ExpectedList()[i].mask) << i;
+}
+
+// The list exactly: explicit, protected, SYSTEM, Administrators and Users,
+// and inherited as such by what the folder holds.
+TEST(AccessList, ProductFolderGetsAnExplicitProtectedListThatItsContentInherits) {
+    Restricted r;
+    const ReadBack own = ReadDacl(r.folder);
+    if (UnderWine() && own.aces.size() == 3 && own.aces[1].sid != ExpectedList()[1].sid) {
+        GTEST_SKIP() << "Wine keeps a file's access list as Unix mode bits only (owner, group, others): "
+                        "the accounts and the protection do not come back";
+    }
+    EXPECT_TRUE(own.protectedDacl);
+    ASSERT_EQ(own.aces.size(), ExpectedList().size());
+    for (std::size_t i = 0; i < ExpectedList().size(); ++i) {
+        EXPECT_EQ(own.aces[i].type, ExpectedList()[i].type) << i;
+        EXPECT_EQ(own.aces[i].flags, ExpectedList()[i].flags) << i;
+        EXPECT_EQ(own.aces[i].mask, ExpectedList()[i].mask) << i;
+        EXPECT_EQ(own.aces[i].sid, ExpectedList()[i].sid) << i;
+    }
+    for (const std::string& content : {r.folder + "\\after.exe", r.folder + "\\old\\before.txt"}) {
+        const ReadBack child = ReadDacl(content);
+        EXPECT_FALSE(child.protectedDacl) << content;
+        ASSERT_EQ(child.aces.size(), 3u) << content;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(child.aces[i].flags & INHERITED_ACE, 0) << content << " " << i;
+            EXPECT_EQ(child.aces[i].mask, ExpectedList()[i].mask) << content << " " << i;
+            EXPECT_EQ(child.aces[i].sid, ExpectedList()[i].sid) << content << " " << i;
+        }
     }
 }
 
