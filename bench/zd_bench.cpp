@@ -96,8 +96,9 @@ public:
 
 class NoProcesses : public zd::Processes {
 public:
-    std::uint32_t Start(const std::string&, zd::WindowStyle) override { return 0; }
-    bool WaitForProcess(std::uint32_t) override { return false; }
+    std::unique_ptr<zd::StartedProgram> Start(const std::string&, zd::WindowStyle, const std::string&) override {
+        throw zd::Error("no processes");
+    }
     zd::ShellRun ShellExecuteAndWait(const std::string&, const std::string&, zd::WindowStyle, const std::string&) override {
         return {};
     }

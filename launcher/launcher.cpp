@@ -9,16 +9,16 @@ std::string PrerequisitePath(const std::string& sourceFolder) { return sourceFol
 
 void RunSetupButton(Ports& ports, WelcomeView& view) {
     const std::string path = PrerequisitePath(ports.system.SetupSourceFolder());
-    std::uint32_t pid = 0;
+    std::unique_ptr<StartedProgram> installer;
     try {
-        pid = ports.processes.Start(Quoted(path), WindowStyle::NormalFocus);
+        installer = ports.processes.Start(Quoted(path), WindowStyle::NormalFocus, "");
     } catch (const Error& e) {
         ports.ui.ShowMessage(std::string(kPrerequisiteFailedMessage) + "\r\n" + path + "\r\n\r\n" + e.Description(),
                              kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
     }
-    if (pid != 0) {
+    if (installer) {
         view.DisableAndHide();
-        ports.processes.WaitForProcess(pid);
+        installer->Wait();
     }
     view.EnableAndShow();
     view.ShowWizard();

@@ -39,18 +39,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-    // A second copy ends without showing anything. The mutex is held until
-    // the process ends.
-    const HANDLE mutex = CreateMutexA(nullptr, TRUE, "Local\\ZedozivuSuiteSetup.SingleInstance");
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+    // A second copy, in this session or any other, ends without showing
+    // anything. The mutex is held until the program ends.
+    const zd::SingleInstance singleInstance;
+    if (singleInstance.AnotherCopyRunning()) return 0;
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
     zd::Win32FileSystem fs;
     zd::Win32Shell shell;
-    zd::Win32Processes startProcesses;
-    zd::MessageAnsweringProcesses processes(startProcesses);
+    zd::Win32Processes processes;
     zd::Win32SystemInfo system;
     zd::Win32Ui ui;
     zd::Win32Clock clock;
@@ -71,6 +70,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
     }
     if (app.welcome) DestroyWindow(app.welcome);
-    if (mutex) CloseHandle(mutex);
     return 0;
 }

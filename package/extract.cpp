@@ -33,6 +33,11 @@ bool Matches(const std::string& entryName, std::string_view memberName) {
 // the names, so the real pass makes the same choices.
 void CheckBeforeWriting(Ports& ports, const std::string& archivePath, std::int64_t dataAreaLength,
                         std::span<const FileSetRow> rows, const std::string& destination) {
+    // Nothing is written through a link: not into a destination folder that
+    // is one.
+    if (ports.fs.IsLink(destination)) {
+        throw Error("Cannot write into '" + destination + "': it is a link to another place");
+    }
     std::int64_t announced = 0;
     for (std::size_t i = 0; i < PackageDirectory.size(); ++i) {
         const auto& e = PackageDirectory[i];
@@ -76,7 +81,7 @@ void CheckBeforeWriting(Ports& ports, const std::string& archivePath, std::int64
             Damaged(archivePath, "entry " + std::to_string(i) + " \"" + TrimBlanks(e.Name) +
                                      "\": its keystream product leaves the signed 32-bit range");
         }
-        if (count > 0 && ports.fs.FolderExists(target)) {
+        if (count > 0 && ports.fs.FolderExists(target) && !ports.fs.IsLink(target)) {
             throw Error("Cannot write '" + target + "': a folder of that name is in the way");
         }
     }
@@ -129,6 +134,8 @@ void ReadPackageDirectory(Ports& ports, const std::string& archivePath,
             state.Selected = true;
             if (!row.tempName.empty()) entry.Name = PadName(row.tempName);
             const std::string old = destination + "\\" + TrimBlanks(entry.Name);
+            // A link there goes as a link; a pipe or device is refused.
+            ports.fs.RemoveLinkAt(old);
             if (ports.fs.FileExists(old)) {
                 ports.fs.SetNormalAttributes(old);
                 ports.fs.DeleteFile(old, false);

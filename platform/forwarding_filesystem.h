@@ -21,6 +21,10 @@ public:
     std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
     std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
+    bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
+    bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
+    bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
+    void RestrictToAdministrators(const std::string& p) override { inner_.RestrictToAdministrators(p); }
 
 protected:
     FileSystem& inner_;

@@ -72,6 +72,9 @@ public:
     virtual void DeleteFile(const std::string& path, bool force) = 0;
     // Deletes a folder with everything in it. force also deletes read-only
     // content; without force read-only content makes the deletion fail.
+    // A link met inside (a symbolic link, junction or mount point) is
+    // removed as a link: its target is never entered. A folder that is
+    // itself a link is refused with an error that names it.
     virtual void DeleteFolder(const std::string& path, bool force) = 0;
     // Moves (renames) a file; fails when the target exists or the source is
     // missing.
@@ -89,7 +92,34 @@ public:
     virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
     // Opens a file for appending, creating it when missing. Returns nullptr
     // when the file's folder does not exist; throws on any other failure.
+    // Opens the file itself, never what a link at that name points to, and
+    // never blocks: a link, a pipe or a device there is refused.
     virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path) = 0;
+
+    // The operations below have defaults for a file system without links
+    // or access lists; the POSIX and Win32 adapters answer them for real.
+
+    // True when the name itself is a link (a symbolic link, junction, mount
+    // point or any other reparse point), dangling or not. Never follows it.
+    virtual bool IsLink(const std::string& path) {
+        static_cast<void>(path);
+        return false;
+    }
+    // Clears a name that is about to be written: a link there is removed as
+    // a link (what it points to stays untouched) and true comes back; a
+    // pipe, socket or device there is refused with an error that names it.
+    // A regular file, a folder or nothing at all is left as it is (false).
+    virtual bool RemoveLinkAt(const std::string& path) {
+        static_cast<void>(path);
+        return false;
+    }
+    // Removes a folder that holds nothing; false, with nothing changed, when
+    // it holds anything. A link is refused.
+    virtual bool DeleteEmptyFolder(const std::string& path);
+    // Gives the folder an explicit, protected access list: SYSTEM and the
+    // Administrators full control, the Users read and execute, inherited by
+    // every file and subfolder. A link is refused.
+    virtual void RestrictToAdministrators(const std::string& folder);
 };
 
 // ----------------------------------------------------------------------------
@@ -127,20 +157,30 @@ struct ShellRun {
     std::uint32_t exitCode = 0;      // meaningful only when waited
 };
 
+// A program the shell start started. It holds on to the process (its
+// handle) from the start until it is destroyed, so a wait always concerns
+// that very process, never another one that got its identifier later.
+class StartedProgram {
+public:
+    virtual ~StartedProgram() = default;
+    virtual std::uint32_t ProcessId() const = 0;
+    // Waits without a time limit until the program has ended, answering the
+    // messages other programs send to this program's windows meanwhile.
+    virtual void Wait() = 0;
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
-    // The shell start: starts a command line with a window style and returns
-    // the new process's identifier at once. Throws zd::Error when the
-    // program cannot be started.
-    virtual std::uint32_t Start(const std::string& commandLine, WindowStyle style) = 0;
-    // Opens the process with synchronise access only and waits for it
-    // without a time limit. Returns false (without waiting) when the process
-    // cannot be opened.
-    virtual bool WaitForProcess(std::uint32_t processId) = 0;
+    // The shell start: starts a command line with a window style in the
+    // given working folder (empty: the setup program's current folder) and
+    // returns at once. Throws zd::Error when the program cannot be started.
+    virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
+                                                  const std::string& workingFolder) = 0;
     // ShellExecuteEx with verb "open", the given program and parameters, the
     // given show state and working folder (empty: none), waiting without a
-    // time limit for the process when a handle comes back.
+    // time limit for the process when a handle comes back (the same wait as
+    // StartedProgram::Wait).
     virtual ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                          WindowStyle show, const std::string& workingFolder) = 0;
 };

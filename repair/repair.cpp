@@ -1,6 +1,6 @@
 // The repair: ends the product's processes, extracts every file set again
 // over the product folder and the x86 folder, re-creates all shortcuts,
-// starts the main program and ends the setup program.
+// starts the main program in the product folder and ends the setup program.
 //
 // There is no trap in the procedure itself: the first failing step ends the
 // program after one message that shows the failure's description. Nothing
@@ -29,6 +29,7 @@ constexpr const char* kRepairKillList[] = {
 };
 
 const char* const kCrLf = "\r\n";
+const char* const kMainProgramNotStarted = "The main program of Zedozivu Suite could not be started.";
 
 std::string RepairedText() {
     return std::string("Your Zedozivu's installation has been successfully repaired.") + kCrLf +
@@ -52,7 +53,7 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     view.SetNotice("Please Wait ...");
 
     for (const char* image : kRepairKillList) {
-        ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden);
+        ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, "");
     }
     ports.ui.ShowMessage("Please ensure Zedozivu Suite is closed before clicking OK.", "Repair", MessageIcon::None,
                          MessageButtons::Ok);
@@ -63,6 +64,9 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     busy = true;
 
     if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
+    // Only administrators may change what the start-up link and the
+    // repair itself start elevated.
+    ports.fs.RestrictToAdministrators(productFolder);
     ExtractFileSet(ports, kSetProductFiles, productFolder);
     view.SetNotice(StageNotice(2));
 
@@ -84,7 +88,18 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
 
     ports.ui.ShowMessage(RepairedText(), "Zedozivu Repair", MessageIcon::Information, MessageButtons::Ok);
 
-    ports.processes.Start(Quoted(mainProgram), WindowStyle::Hidden);
+    // The repair is done whatever happens to the start of the main program,
+    // which works in its own folder.
+    std::string notStarted;
+    try {
+        ports.processes.Start(Quoted(mainProgram), WindowStyle::Hidden, productFolder);
+    } catch (const std::exception& e) {
+        notStarted = e.what();
+    }
+    if (!notStarted.empty()) {
+        ports.ui.ShowMessage(std::string(kMainProgramNotStarted) + kCrLf + kCrLf + notStarted, "Zedozivu Repair",
+                             MessageIcon::Exclamation, MessageButtons::Ok);
+    }
     view.EndProgram();
 }
 

@@ -34,7 +34,7 @@ bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {
     if (!InstallService(ports)) return false;
     // However the box is closed, the restart follows.
     ports.ui.ShowMessage(kRestartText, kRestartTitle, MessageIcon::Information, MessageButtons::Ok);
-    ports.processes.Start(Quoted(SystemToolPath(ports.system, "shutdown.exe")) + " -r -t 0", WindowStyle::Hidden);
+    ports.processes.Start(Quoted(SystemToolPath(ports.system, "shutdown.exe")) + " -r -t 0", WindowStyle::Hidden, "");
     endProgram();
     return true;
 }

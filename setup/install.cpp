@@ -45,6 +45,10 @@ void RunInstall(Ports& ports, InstallView& view) {
         view.SetWindowEnabled(false);
 
         if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
+        // Only administrators may change what the start-up link runs at
+        // every sign-in and what the repair starts elevated; an existing
+        // folder gets the same list.
+        ports.fs.RestrictToAdministrators(productFolder);
         ExtractFileSet(ports, kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.

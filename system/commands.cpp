@@ -39,9 +39,10 @@ std::string RemoveServiceCommandText() { return std::string(" SC.EXE DELETE ") +
 
 ShellRun RunCmdAndWaitStatus(Ports& ports, const std::string& commandText) {
     // The interpreter by its full path, working in the system folder, so
-    // that the tools the command names are the system's own.
+    // that the tools the command names are the system's own; /d keeps the
+    // user's AutoRun command out of the elevated interpreter.
     const std::string systemDir = GetSystemDir(ports.system);
-    return ports.processes.ShellExecuteAndWait(systemDir + "\\cmd.exe", "/c" + commandText, WindowStyle::Normal,
+    return ports.processes.ShellExecuteAndWait(systemDir + "\\cmd.exe", "/d /c" + commandText, WindowStyle::Normal,
                                                systemDir);
 }
 
@@ -63,9 +64,9 @@ RemoveServiceResult RemoveService(Ports& ports) {
     RemoveServiceResult result;
     if (!run.started) return result;
     if (!run.waited) {
-        // Started, but no process came back to wait for: the tool's outcome
-        // is unknown, and the deletion is taken as done.
-        result.outcome = RemoveServiceOutcome::Deleted;
+        // Started, but no process came back to wait for: nothing confirms
+        // the deletion.
+        result.outcome = RemoveServiceOutcome::Unconfirmed;
         return result;
     }
     result.exitCode = run.exitCode;
@@ -80,8 +81,7 @@ RemoveServiceResult RemoveService(Ports& ports) {
 }
 
 void ShellAndWait(Ports& ports, const std::string& commandLine, WindowStyle style) {
-    const std::uint32_t processId = ports.processes.Start(commandLine, style);
-    if (processId != 0) ports.processes.WaitForProcess(processId);
+    ports.processes.Start(commandLine, style, "")->Wait();
 }
 
 }  // namespace zd

@@ -20,7 +20,8 @@ std::string CreateServiceCommandText();
 std::string DescribeServiceCommandText();
 std::string RemoveServiceCommandText();
 
-// Runs "/c" + command text through cmd.exe of the system folder and waits.
+// Runs "/d /c" + command text through cmd.exe of the system folder and
+// waits.
 // True when the command interpreter was started.
 bool RunCmdAndWait(Ports& ports, const std::string& commandText);
 // Same, also giving back the exit status passed back by the interpreter.
@@ -30,7 +31,9 @@ bool InstallService(Ports& ports);
 bool DescribeService(Ports& ports);
 
 // Outcome of the service deletion, from the service tool's exit status.
-enum class RemoveServiceOutcome { NotStarted, Deleted, NotInstalled, Failed };
+// Unconfirmed: the interpreter started, but no process came back to wait
+// for, so no exit status tells what happened.
+enum class RemoveServiceOutcome { NotStarted, Deleted, NotInstalled, Failed, Unconfirmed };
 struct RemoveServiceResult {
     RemoveServiceOutcome outcome = RemoveServiceOutcome::NotStarted;
     std::uint32_t exitCode = 0;

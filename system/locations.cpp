@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace zd {
@@ -20,24 +21,23 @@ std::string SystemDirBuffer(SystemInfo& system) {
     return buffer;
 }
 
+// The text in front of the terminating NUL. When the system wrote no NUL
+// (it reported no directory, or one that does not fit) or nothing in front
+// of it, there is no directory, and no path may be formed from one: that
+// would name the current drive's root.
+std::string SystemDirText(SystemInfo& system) {
+    const std::string buffer = SystemDirBuffer(system);
+    const auto nul = buffer.find('\0');
+    std::string text = nul == std::string::npos ? std::string() : buffer.substr(0, nul);
+    if (TrimBlanks(text).empty()) throw Error("The system reports no system directory.");
+    return text;
+}
+
 }  // namespace
 
-std::string GetSystemDir(SystemInfo& system) {
-    const std::string buffer = SystemDirBuffer(system);
-    // The text in front of the terminating NUL. When the system wrote no
-    // NUL (it reported no directory, or one that does not fit), there is no
-    // directory: the result is empty.
-    const auto nul = buffer.find('\0');
-    if (nul == std::string::npos) return {};
-    return TrimBlanks(std::string_view(buffer).substr(0, nul));
-}
+std::string GetSystemDir(SystemInfo& system) { return TrimBlanks(SystemDirText(system)); }
 
-std::string GetSys32Loc(SystemInfo& system) {
-    const std::string buffer = SystemDirBuffer(system);
-    const auto nul = buffer.find('\0');
-    if (nul == std::string::npos) return {};
-    return buffer.substr(0, nul < 2 ? nul : 2);
-}
+std::string GetSys32Loc(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
 
 std::string GetVirtualStoreDir(SystemInfo& system) {
     std::string buffer(kUserNameBuffer, ' ');

@@ -7,6 +7,7 @@
 
 namespace zd {
 
+// Both throw when the system reports no system directory.
 std::string GetSystemDir(SystemInfo& system);       // e.g. C:\WINDOWS\system32
 std::string GetSys32Loc(SystemInfo& system);        // the system drive, e.g. C:
 std::string GetVirtualStoreDir(SystemInfo& system);  // <drive>\Users\<name>\AppData\Local\VirtualStore\Program Files\Zedozivu

@@ -251,8 +251,9 @@ public:
 
 class NoProcesses : public zd::Processes {
 public:
-    std::uint32_t Start(const std::string&, zd::WindowStyle) override { throw Error("no processes"); }
-    bool WaitForProcess(std::uint32_t) override { return false; }
+    std::unique_ptr<zd::StartedProgram> Start(const std::string&, zd::WindowStyle, const std::string&) override {
+        throw Error("no processes");
+    }
     zd::ShellRun ShellExecuteAndWait(const std::string&, const std::string&, zd::WindowStyle, const std::string&) override {
         return {};
     }

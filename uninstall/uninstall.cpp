@@ -1,6 +1,9 @@
 // The uninstall: deletes the product service, ends the product's processes,
-// removes the x86 folder, the product folder, the per-user virtual-store
-// folder and the shortcuts, and ends the setup program.
+// removes the product's files from the x86 folder (and the folder when
+// nothing else is left in it), the product folder, the per-user
+// virtual-store folder and the shortcuts, and ends the setup program. A
+// link where one of these folders is expected is left in place and
+// reported: nothing behind it is touched.
 //
 // One trap covers the whole procedure. Every step runs as its own guarded
 // unit: a failing step is reported with the current stage name and the
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "package/file_sets.h"
 #include "platform/error.h"
 #include "system/commands.h"
 #include "system/locations.h"
@@ -28,6 +32,8 @@ constexpr const char* kUninstallKillList[] = {
 };
 
 const char* const kCrLf = "\r\n";
+const char* const kServiceUnconfirmed =
+    "The service ZedozivuService may not have been deleted: the service control tool gave back no exit status.";
 
 // Thrown by the trap to leave the procedure at once (a failure without a
 // description).
@@ -97,6 +103,34 @@ void EmptyFolder(Ports& ports, Trap& trap, const std::string& folder) {
     }
 }
 
+// A link where one of the product's folders is expected stays as it is and
+// is reported under the current stage. True when the folder is a link.
+bool LinkLeftInPlace(Ports& ports, Trap& trap, const std::string& folder) {
+    bool link = false;
+    trap.Run([&] { link = ports.fs.IsLink(folder); });
+    if (link) trap.Report("The folder '" + folder + "' is a link to another place; it was left as it is.");
+    return link;
+}
+
+// Deletes from the folder the files that a file set writes there: the
+// names it writes under (the member's own name, or its temporary name) and
+// the final names it moves them to. Anything else in the folder stays.
+void DeleteFilesOfSet(Ports& ports, Trap& trap, const std::string& folder, std::int16_t setCode) {
+    const auto* rows = FileSetRows(setCode);
+    if (!rows) return;
+    std::vector<std::string> names;
+    for (const FileSetRow& row : *rows) {
+        names.emplace_back(row.tempName.empty() ? row.memberName : row.tempName);
+        if (!row.finalName.empty()) names.emplace_back(row.finalName);
+    }
+    for (const std::string& name : names) {
+        const std::string file = folder + "\\" + name;
+        if (!trap.Holds([&] { return ports.fs.FileExists(file); })) continue;
+        trap.Run([&] { ports.fs.SetNormalAttributes(file); });
+        trap.Run([&] { ports.fs.DeleteFile(file, false); });
+    }
+}
+
 std::string ServiceFailure(std::uint32_t exitCode) {
     return "The service ZedozivuService could not be deleted: the service control tool ended with exit code " +
            std::to_string(exitCode) + ".";
@@ -131,6 +165,9 @@ void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
             case RemoveServiceOutcome::Failed:
                 trap.Report(ServiceFailure(service.exitCode));
                 break;
+            case RemoveServiceOutcome::Unconfirmed:
+                trap.Report(kServiceUnconfirmed);
+                break;
             case RemoveServiceOutcome::NotInstalled:
             case RemoveServiceOutcome::NotStarted:
                 break;
@@ -138,7 +175,7 @@ void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
     }
 
     for (const char* image : kUninstallKillList) {
-        trap.Run([&] { ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden); });
+        trap.Run([&] { ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, ""); });
     }
     trap.Run([&] {
         ports.ui.ShowMessage("Please ensure Zedozivu's Icon is no longer in the System Tray before clicking OK.",
@@ -149,14 +186,18 @@ void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
     trap.SetStage("STAGE 2.");
     std::string x86Folder;
     trap.Run([&] { x86Folder = X86Folder(ports.system); });
-    if (trap.Holds([&] { return ports.fs.FolderExists(x86Folder); })) {
-        EmptyFolder(ports, trap, x86Folder);
-        trap.Run([&] { ports.fs.SetNormalAttributes(x86Folder); });
-        trap.Run([&] { ports.fs.DeleteFolder(x86Folder, true); });
+    // The setup never creates this folder, and a user may keep files of his
+    // own in it: only the product's files go, and the folder only when it
+    // is empty then.
+    if (!x86Folder.empty() && trap.Holds([&] { return ports.fs.FolderExists(x86Folder); }) &&
+        !LinkLeftInPlace(ports, trap, x86Folder)) {
+        DeleteFilesOfSet(ports, trap, x86Folder, kSetX86Files);
+        trap.Run([&] { ports.fs.DeleteEmptyFolder(x86Folder); });
     }
 
     trap.SetStage("STAGE 3.");
-    if (trap.Holds([&] { return ports.fs.FolderExists(productFolder); })) {
+    if (trap.Holds([&] { return ports.fs.FolderExists(productFolder); }) &&
+        !LinkLeftInPlace(ports, trap, productFolder)) {
         EmptyFolder(ports, trap, productFolder);
         trap.Run([&] { ports.fs.DeleteFolder(productFolder, true); });
     }
@@ -164,7 +205,8 @@ void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
     trap.SetStage("STAGE 4.");
     std::string virtualStore;
     trap.Run([&] { virtualStore = GetVirtualStoreDir(ports.system); });
-    if (trap.Holds([&] { return ports.fs.FolderExists(virtualStore); })) {
+    if (!virtualStore.empty() && trap.Holds([&] { return ports.fs.FolderExists(virtualStore); }) &&
+        !LinkLeftInPlace(ports, trap, virtualStore)) {
         EmptyFolder(ports, trap, virtualStore);
         // Not forced: read-only files left in its subfolders make this fail.
         trap.Run([&] { ports.fs.DeleteFolder(virtualStore, false); });

@@ -28,6 +28,15 @@ bool HasDrive(const std::string& path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool IsLinkAt(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+[[noreturn]] void RefuseLink(const std::string& path) {
+    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+}
+
 bool IsReadOnly(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return false;
@@ -171,6 +180,9 @@ void PosixFileSystem::DeleteFile(const std::string& path, bool force) {
 void PosixFileSystem::DeleteFolder(const std::string& path, bool force) {
     const fs::path p = HostPath(path);
     std::error_code ec;
+    // remove_all removes a link met inside as a link; the folder itself
+    // must not be one.
+    if (IsLinkAt(p)) RefuseLink(path);
     if (!fs::is_directory(p, ec)) Fail("Path not found", path, ENOENT);
     if (!force && HoldsReadOnly(p)) Fail("Permission denied", path, EACCES);
     fs::remove_all(p, ec);
@@ -233,16 +245,71 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
 
 std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path) {
     const fs::path p = HostPath(path);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // The name itself, not what a link there points to (a dangling link
+    // included); without blocking on a pipe.
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
         const int err = errno;
         // Only a missing folder is answered with "nothing opened"; the
         // folder is looked at after the failure, not before every open.
         std::error_code ec;
         if (err == ENOENT && !fs::is_directory(p.parent_path(), ec)) return nullptr;
+        if (err == ELOOP && IsLinkAt(p)) RefuseLink(path);
         Fail("Cannot open", path, err);
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Fail("Cannot open", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error("Cannot write '" + path + "': it is not a regular file");
+    }
+    // Regular files do not block; the flag only kept the open from waiting.
+    ::fcntl(fd, F_SETFL, O_APPEND);
     return std::make_unique<PosixOutputFile>(fd);
+}
+
+bool PosixFileSystem::IsLink(const std::string& path) {
+    if (!HasDrive(path)) return false;
+    return IsLinkAt(HostPath(path));
+}
+
+bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
+    const fs::path p = HostPath(path);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return false;  // nothing there
+    if (S_ISLNK(st.st_mode)) {
+        if (::unlink(p.c_str()) != 0) Fail("Cannot remove the link", path, errno);
+        return true;
+    }
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+    throw Error("Cannot write '" + path + "': a pipe, socket or device of that name is in the way");
+}
+
+bool PosixFileSystem::DeleteEmptyFolder(const std::string& path) {
+    const fs::path p = HostPath(path);
+    if (IsLinkAt(p)) RefuseLink(path);
+    if (::rmdir(p.c_str()) == 0) return true;
+    const int err = errno;
+    if (err == ENOTEMPTY || err == EEXIST) return false;
+    Fail("Cannot delete the folder", path, err);
+}
+
+void PosixFileSystem::RestrictToAdministrators(const std::string& folder) {
+    const fs::path p = HostPath(folder);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (IsLinkAt(p)) RefuseLink(folder);
+        Fail("Cannot set the access list of", folder, err);
+    }
+    const int rc = ::fchmod(fd, 0755);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) Fail("Cannot set the access list of", folder, err);
 }
 
 }  // namespace zd

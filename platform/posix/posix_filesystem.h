@@ -2,6 +2,8 @@
 // <root>/X/a/b, so native tests, tools and benchmarks run the core on real
 // files. Drive letters are upper-cased; "\" and "/" both separate.
 // Read-only is the owner's write bit; "normal attributes" sets it again.
+// Links are symbolic links; the folder's "administrators only" access list
+// is mode 0755 (only the owner writes).
 #pragma once
 
 #include <filesystem>
@@ -31,6 +33,10 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    bool IsLink(const std::string& path) override;
+    bool RemoveLinkAt(const std::string& path) override;
+    bool DeleteEmptyFolder(const std::string& path) override;
+    void RestrictToAdministrators(const std::string& folder) override;
 
     // Test helper: marks a file or folder read-only (clears the write bits).
     void SetReadOnly(const std::string& path);

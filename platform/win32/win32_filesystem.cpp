@@ -1,6 +1,7 @@
 #include "platform/win32/win32_filesystem.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 // The port's member names, not the Win32 macros of the same names.
 #undef DeleteFile
@@ -32,6 +33,12 @@ std::string SystemMessage(DWORD code) {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
+bool IsLinkAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+[[noreturn]] void RefuseLink(const std::string& path) {
+    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+}
+
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 bool IsFileAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0; }
 
@@ -56,7 +63,8 @@ bool HoldsReadOnly(const std::string& folder) {
         if (name == "." || name == "..") continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
             found = true;
-        } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        } else if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                   !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             found = HoldsReadOnly(folder + "\\" + name);
         }
     } while (!found && FindNextFileA(h, &fd));
@@ -200,6 +208,9 @@ void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
 
 void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
     const DWORD a = Attributes(path);
+    // Links met inside are removed as links (RemoveTree); the folder itself
+    // must not be one.
+    if (IsLinkAttr(a)) RefuseLink(path);
     if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
     if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
     RemoveTree(path, path);
@@ -247,7 +258,8 @@ std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
 
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
     if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    // Read sharing only: nobody changes the file while it is read.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -257,16 +269,146 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    // The name itself, never what a link there points to: a reparse point
+    // is opened as such and then refused below.
+    const ULONGLONG start = GetTickCount64();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (;;) {
+        h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) break;
         const DWORD err = GetLastError();
+        // A file that another program holds for a moment without sharing
+        // it (a scanner looking at it) is tried again for about a second.
+        if (err == ERROR_SHARING_VIOLATION && GetTickCount64() - start < kSharingRetryMs) {
+            Sleep(50);
+            continue;
+        }
         // Only a missing folder is answered with "nothing opened"; the
         // folder is looked at after the failure, not before every open.
         if (err == ERROR_PATH_NOT_FOUND && !IsFolderAttr(Attributes(ParentOf(path)))) return nullptr;
         Fail("Cannot open", path, err);
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(h, &info) != FALSE;
+    const DWORD type = GetFileType(h);
+    if (!known || type != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        CloseHandle(h);
+        if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RefuseLink(path);
+        throw Error("Cannot write '" + path + "': it is not a regular file");
+    }
     return std::make_unique<Win32OutputFile>(h);
+}
+
+bool Win32FileSystem::IsLink(const std::string& path) { return IsLinkAttr(Attributes(path)); }
+
+bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
+    const DWORD a = Attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;  // nothing there
+        // Something is there that cannot even be looked at as a file (Wine
+        // answers so for a pipe).
+        throw Error("Cannot write '" + path + "': something that is no regular file is in the way (" +
+                    SystemMessage(err) + ")");
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link is removed as a link: RemoveDirectory for a folder link,
+        // DeleteFile for a file link; neither touches the target.
+        if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
+        if (!ok) Fail("Cannot remove the link", path, GetLastError());
+        return true;
+    }
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // A name that is no file on the disk (a device) is refused; the look
+    // opens the name itself without any access to its contents.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) {
+        throw Error("Cannot write '" + path + "': a pipe or device of that name is in the way");
+    }
+    return false;
+}
+
+bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {
+    const DWORD a = Attributes(path);
+    if (IsLinkAttr(a)) RefuseLink(path);
+    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (RemoveDirectoryA(path.c_str())) return true;
+    const DWORD err = GetLastError();
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a);
+    if (err == ERROR_DIR_NOT_EMPTY) return false;
+    Fail("Cannot delete the folder", path, err);
+}
+
+namespace {
+
+// A well-known account's security identifier, in a buffer of its own.
+struct WellKnownSid {
+    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+        DWORD size = sizeof bytes;
+        ok = CreateWellKnownSid(type, nullptr, bytes, &size) != FALSE;
+    }
+    PSID Sid() { return bytes; }
+    BYTE bytes[SECURITY_MAX_SID_SIZE] = {};
+    bool ok = false;
+};
+
+}  // namespace
+
+void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
+    const std::string failure = "Cannot set the access list of";
+    // The folder itself, opened so that a link there is seen, not followed.
+    HANDLE h = CreateFileA(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Fail(failure, folder, GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        Fail(failure, folder, e);
+    }
+    if (IsLinkAttr(info.dwFileAttributes) || IsLinkAttr(Attributes(folder))) {
+        CloseHandle(h);
+        RefuseLink(folder);
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        Fail(failure, folder, ERROR_DIRECTORY);
+    }
+
+    WellKnownSid system(WinLocalSystemSid), admins(WinBuiltinAdministratorsSid), users(WinBuiltinUsersSid);
+    if (!system.ok || !admins.ok || !users.ok) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        Fail(failure, folder, e);
+    }
+    constexpr DWORD kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    constexpr DWORD kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    alignas(DWORD) BYTE aclBytes[1024];
+    auto* acl = reinterpret_cast<PACL>(aclBytes);
+    const bool built = InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) &&
+                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, system.Sid()) &&
+                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, admins.Sid()) &&
+                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, kReadAndExecute, users.Sid());
+    if (!built) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        Fail(failure, folder, e);
+    }
+    // Protected: nothing is inherited from the folder above. The system
+    // hands the inheritable entries on to what the folder already holds.
+    const DWORD r = SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr);
+    CloseHandle(h);
+    if (r != ERROR_SUCCESS) Fail(failure, folder, r);
 }
 
 }  // namespace zd

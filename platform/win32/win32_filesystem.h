@@ -23,6 +23,14 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    bool IsLink(const std::string& path) override;
+    bool RemoveLinkAt(const std::string& path) override;
+    bool DeleteEmptyFolder(const std::string& path) override;
+    void RestrictToAdministrators(const std::string& folder) override;
+
+    // How long the append-open keeps trying while another program (a
+    // real-time scanner, typically) holds the file without sharing it.
+    static constexpr unsigned kSharingRetryMs = 1000;
 };
 
 }  // namespace zd

@@ -1,6 +1,5 @@
 #include "platform/win32/win32_processes.h"
 
-#include <windows.h>
 #include <shellapi.h>
 
 #include <vector>
@@ -26,9 +25,38 @@ std::string StartFailure(DWORD code) {
     }
 }
 
+// The process handle from the start, closed when the program object ends.
+class Win32StartedProgram : public StartedProgram {
+public:
+    Win32StartedProgram(HANDLE process, DWORD id) : process_(process), id_(id) {}
+    ~Win32StartedProgram() override { CloseHandle(process_); }
+    Win32StartedProgram(const Win32StartedProgram&) = delete;
+    Win32StartedProgram& operator=(const Win32StartedProgram&) = delete;
+    std::uint32_t ProcessId() const override { return id_; }
+    void Wait() override { WaitForProgramEnd(process_); }
+
+private:
+    HANDLE process_;
+    DWORD id_;
+};
+
 }  // namespace
 
-std::uint32_t Win32Processes::Start(const std::string& commandLine, WindowStyle style) {
+void WaitForProgramEnd(HANDLE process) {
+    for (;;) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r != WAIT_OBJECT_0 + 1) break;  // ended (or the wait failed)
+        // Answers the sent messages only; posted input stays queued.
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    // The program was in front when it started the other one: it comes back
+    // to the front before it shows anything.
+    BringThreadWindowToFront(GetProcessId(process));
+}
+
+std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& commandLine, WindowStyle style,
+                                                      const std::string& workingFolder) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -37,21 +65,12 @@ std::uint32_t Win32Processes::Start(const std::string& commandLine, WindowStyle 
     // CreateProcessA may write into the command line.
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {
         throw Error(StartFailure(GetLastError()));
     }
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return pi.dwProcessId;
-}
-
-bool Win32Processes::WaitForProcess(std::uint32_t processId) {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    if (!process) return false;
-    WaitForSingleObject(process, INFINITE);
-    CloseHandle(process);
-    BringThreadWindowToFront(processId);
-    return true;
+    return std::make_unique<Win32StartedProgram>(pi.hProcess, pi.dwProcessId);
 }
 
 ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
@@ -73,13 +92,11 @@ ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const s
     if (reinterpret_cast<INT_PTR>(info.hInstApp) <= 32) return run;
     run.started = true;
     if (info.hProcess) {
-        WaitForSingleObject(info.hProcess, INFINITE);
+        WaitForProgramEnd(info.hProcess);
         DWORD code = 0;
         if (GetExitCodeProcess(info.hProcess, &code)) run.exitCode = code;
-        const DWORD processId = GetProcessId(info.hProcess);
         CloseHandle(info.hProcess);
         run.waited = true;
-        BringThreadWindowToFront(processId);
     }
     return run;
 }

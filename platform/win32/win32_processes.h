@@ -1,8 +1,10 @@
 // The process port over the Win32 API: the shell start (CreateProcessA with
-// a window style), the wait for a process by its identifier, and
-// ShellExecuteExA with a wait for the started process.
+// a window style, keeping the process handle for the wait) and
+// ShellExecuteExA with a wait for the started process. Both waits are the
+// one routine WaitForProgramEnd.
 #pragma once
 
+#include <windows.h>
 // winbase.h's empty Yield() macro would hide UserInterface::Yield in ports.h.
 #ifdef Yield
 #undef Yield
@@ -12,10 +14,18 @@
 
 namespace zd {
 
+// Waits without a time limit until the process behind the handle has
+// ended. Meanwhile it answers the messages other threads and programs send
+// to this thread's windows (WM_GETTEXT from a screen reader, a broadcast, a
+// test driver), while no input is taken: a GUI thread that waits without
+// answering them hangs its senders. Every wait for a started program goes
+// through here.
+void WaitForProgramEnd(HANDLE process);
+
 class Win32Processes : public Processes {
 public:
-    std::uint32_t Start(const std::string& commandLine, WindowStyle style) override;
-    bool WaitForProcess(std::uint32_t processId) override;
+    std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
+                                          const std::string& workingFolder) override;
     ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
                                  const std::string& workingFolder) override;
 };

@@ -16,6 +16,26 @@ std::int64_t Win32Clock::MonotonicMs() { return static_cast<std::int64_t>(GetTic
 
 void Win32Clock::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
+SingleInstance::SingleInstance(const char* name) {
+    const HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+    const DWORD err = GetLastError();
+    if (!mutex) {
+        // Any other failure leaves the test undecided, and the program runs.
+        another_ = err == ERROR_ACCESS_DENIED;
+        return;
+    }
+    if (err == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        another_ = true;
+        return;
+    }
+    mutex_ = mutex;
+}
+
+SingleInstance::~SingleInstance() {
+    if (mutex_) CloseHandle(static_cast<HANDLE>(mutex_));
+}
+
 std::uint32_t Win32SystemInfo::GetSystemDirectoryRaw(char* buffer, std::uint32_t size) {
     return GetSystemDirectoryA(buffer, size);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win32/win32_foreground.h"
 
 namespace zd {
 namespace {
@@ -87,21 +86,6 @@ HWND Win32Ui::Owner() const {
         if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
     }
     return nullptr;
-}
-
-bool MessageAnsweringProcesses::WaitForProcess(std::uint32_t processId) {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    if (!process) return false;
-    for (;;) {
-        const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (r != WAIT_OBJECT_0 + 1) break;  // ended (or the wait failed)
-        // Answers the sent messages only; posted input stays queued.
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    CloseHandle(process);
-    BringThreadWindowToFront(processId);
-    return true;
 }
 
 }  // namespace zd

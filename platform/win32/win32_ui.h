@@ -45,27 +45,4 @@ private:
     ULONGLONG lastPump_ = 0;
 };
 
-// The processes port with waits that keep answering the messages other
-// threads and programs send to this thread's windows (WM_GETTEXT from a
-// screen reader, a broadcast, a test driver), while no input is taken: a
-// GUI thread that waits without answering them hangs its senders. Every
-// other call goes to the wrapped port.
-class MessageAnsweringProcesses : public Processes {
-public:
-    explicit MessageAnsweringProcesses(Processes& inner) : inner_(inner) {}
-    std::uint32_t Start(const std::string& commandLine, WindowStyle style) override {
-        return inner_.Start(commandLine, style);
-    }
-    // Opens the process with synchronise access only and waits without a
-    // time limit.
-    bool WaitForProcess(std::uint32_t processId) override;
-    ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                 const std::string& workingFolder) override {
-        return inner_.ShellExecuteAndWait(program, parameters, show, workingFolder);
-    }
-
-private:
-    Processes& inner_;
-};
-
 }  // namespace zd

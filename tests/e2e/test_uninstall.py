@@ -2,6 +2,7 @@
 removal of an installation, a read-only file in the virtual-store folder and
 a product file that a running process keeps."""
 
+import os
 import shutil
 import unittest
 
@@ -96,10 +97,15 @@ class UninstallCase(E2ETestCase):
         self.assertEqual(('Uninstall', PROMPT, [IDOK]), (boxes[1].title, boxes[1].text, boxes[1].buttons))
         self.assertIn(boxes[1].icon, NO_ICON)
 
-    def assert_removed_but_product_folder(self):
+    def assert_removed_but_product_folder(self, x86_left=None):
+        """x86_left: what stays of the x86 folder (None: it is gone)."""
         s = self.session
         self.assertEqual({}, s.reg_query(SERVICE_KEY), 'the service entry is gone')
-        self.assertFalse(s.file_exists(self.inst.x86_folder), 'the x86 folder is gone')
+        if x86_left is None:
+            self.assertFalse(s.file_exists(self.inst.x86_folder), 'the x86 folder is gone')
+        else:
+            self.assertEqual(sorted(x86_left, key=str.lower), sorted(s.listdir(self.inst.x86_folder), key=str.lower),
+                             'the x86 folder keeps what is not the product\'s')
         self.assertEqual([False] * 5, [s.file_exists(l) for l in Installation.links()], 'every shortcut is gone')
         self.assertFalse(s.file_exists(Installation.start_menu_folder()))
         self.assertEqual([], s.processes(MAIN_IMAGE))
@@ -152,11 +158,13 @@ class UninstallTest(UninstallCase):
         self.make_virtual_store()
         self.assertNotEqual({}, s.reg_query(SERVICE_KEY))
         self.assertEqual([True] * 5, [s.file_exists(l) for l in Installation.links()])
-        # Content that the install did not put there goes as well, read-only
-        # files in subfolders included (the x86 and product folders go forced).
+        # Content that the install did not put into the product folder goes as
+        # well, read-only files in subfolders included (it goes forced). The
+        # x86 folder keeps what is not the product's, and so stays.
         for extra in (inst.x86_folder + '\\extra\\note.txt', inst.product_folder + '\\Logs\\scan.log'):
             s.write_file(extra, 'kept?\r\n')
             self.assertEqual(0, s.wine('cmd.exe', '/c', 'attrib', '+r', extra).returncode)
+        s.write_file(inst.x86_folder + '\\mine.txt', 'mine\r\n')
         main = s.start(inst.main_program)
         s.wait_until(lambda: s.windows(pid=main), 20, 'the main program to show its window')
 
@@ -181,10 +189,53 @@ class UninstallTest(UninstallCase):
         self.assertIsNotNone(s.exit_code(pid, 30), 'the program ends after the uninstall')
         self.assertIsNone(s.find_window(WELCOME), 'the welcome dialog does not come back')
 
-        self.assert_removed_but_product_folder()
+        self.assert_removed_but_product_folder(x86_left=['extra', 'mine.txt'])
+        self.assertEqual('kept?\r\n', s.read_file(inst.x86_folder + '\\extra\\note.txt'))
         self.assertFalse(s.file_exists(inst.product_folder), 'the product folder is gone')
         self.assertTrue(s.file_exists(inst.root), 'the install root stays')
         self.assertFalse(s.file_exists(self.virtual_store), 'the virtual-store folder is gone')
+
+
+class UninstallX86LinkTest(UninstallCase):
+    """A user made C:\\x86 a link (here a Unix symbolic link in the prefix,
+    which Wine shows as a reparse point) to a folder of his own: the
+    uninstall runs elevated, so it must not empty or delete the link's
+    target. The link stays, is reported under stage 2, and the rest of the
+    removal goes on."""
+
+    def test_x86_link_is_left_and_reported_and_the_canary_survives(self):
+        s = self.session
+        inst = self.inst
+        x86 = s.host_path(inst.x86_folder)
+        target = s.host_path('C:\\users\\Public\\mine')
+        shutil.rmtree(x86)
+        os.makedirs(target, exist_ok=True)
+        with open(os.path.join(target, 'canary.txt'), 'w') as f:
+            f.write('alive')
+        # A product name behind the link must survive too.
+        with open(os.path.join(target, '00B.qvm'), 'w') as f:
+            f.write('not the product\'s')
+        os.symlink(target, x86)
+        self.assertEqual(['00B.qvm', 'canary.txt'], sorted(s.listdir(inst.x86_folder)))
+
+        boxes = self.uninstall(shots=lambda b: 'stage-2-link' if b.title == ERROR_TITLE else None)
+        self.assert_service_box_and_prompt(boxes)
+        errors = boxes[2:-1]
+        self.assertEqual(1, len(errors), [b.text for b in errors])
+        self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (errors[0].title, errors[0].icon, errors[0].buttons))
+        self.assertTrue(errors[0].text.startswith(error_text('STAGE 2.')), errors[0].text)
+        self.assertIn(inst.x86_folder.lower(), errors[0].text.lower())
+        self.assertIn('link', errors[0].text)
+        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
+        # The link and everything behind it stay.
+        self.assertTrue(os.path.islink(x86))
+        with open(os.path.join(target, 'canary.txt')) as f:
+            self.assertEqual('alive', f.read())
+        self.assertEqual(['00B.qvm', 'canary.txt'], sorted(os.listdir(target)))
+        # The other stages ran.
+        self.assertFalse(s.file_exists(inst.product_folder), 'the product folder is gone')
+        self.assertEqual({}, s.reg_query(SERVICE_KEY), 'the service entry is gone')
+        self.assertEqual([False] * 5, [s.file_exists(l) for l in Installation.links()], 'every shortcut is gone')
 
 
 class UninstallReadOnlyVirtualStoreTest(UninstallCase):

@@ -35,18 +35,32 @@ void FakeUi::Yield() {
     if (onYield) onYield();
 }
 
-std::uint32_t FakeProcesses::Start(const std::string& commandLine, WindowStyle style) {
-    Log(log_, "start: " + commandLine);
-    if (failStart) throw Error("File not found");
-    started.push_back({commandLine, style});
-    return startPid;
-}
+namespace {
 
-bool FakeProcesses::WaitForProcess(std::uint32_t processId) {
-    Log(log_, "wait: " + std::to_string(processId));
-    if (!canOpenProcess) return false;
-    waitedFor.push_back(processId);
-    return true;
+class FakeStartedProgram : public StartedProgram {
+public:
+    FakeStartedProgram(std::uint32_t id, std::vector<std::uint32_t>& waits, EventLog* log)
+        : id_(id), waits_(waits), log_(log) {}
+    std::uint32_t ProcessId() const override { return id_; }
+    void Wait() override {
+        Log(log_, "wait: " + std::to_string(id_));
+        waits_.push_back(id_);
+    }
+
+private:
+    std::uint32_t id_;
+    std::vector<std::uint32_t>& waits_;
+    EventLog* log_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandLine, WindowStyle style,
+                                                     const std::string& workingFolder) {
+    Log(log_, "start: " + commandLine);
+    if (failStart || (failStartOf && failStartOf(commandLine))) throw Error(failStartDescription);
+    started.push_back({commandLine, style, workingFolder});
+    return std::make_unique<FakeStartedProgram>(startPid, waitedFor, log_);
 }
 
 ShellRun FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ private:
     EventLog* log_;
 };
 
-// Records starts; programs can be made to fail to start.
+// Records starts and waits; programs can be made to fail to start.
 class FakeProcesses : public Processes {
 public:
     struct ShellExec {
@@ -59,21 +60,25 @@ public:
     struct Started {
         std::string commandLine;
         WindowStyle style;
+        std::string workingFolder;
     };
     explicit FakeProcesses(EventLog* log = nullptr) : log_(log) {}
 
-    std::uint32_t Start(const std::string& commandLine, WindowStyle style) override;
-    bool WaitForProcess(std::uint32_t processId) override;
+    std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
+                                          const std::string& workingFolder) override;
     ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
                                  const std::string& workingFolder) override;
 
     std::vector<Started> started;
     std::vector<ShellExec> shellExecs;
+    // The identifiers of the started programs waited for, in order.
     std::vector<std::uint32_t> waitedFor;
 
     bool failStart = false;             // Start throws zd::Error
-    std::uint32_t startPid = 4242;      // returned by Start (0 allowed)
-    bool canOpenProcess = true;         // WaitForProcess result
+    // When set, Start throws for the command lines it answers true for.
+    std::function<bool(const std::string& commandLine)> failStartOf;
+    std::string failStartDescription = "File not found";
+    std::uint32_t startPid = 4242;      // the started program's identifier
     bool failShellExecute = false;      // ShellExecuteAndWait reports not started
     std::uint32_t exitCode = 0;         // exit code of shell-executed programs
     // When set, decides per parameter text whether the start succeeds and

@@ -17,6 +17,10 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::AvailableSpace: return "AvailableSpace";
         case Op::OpenRead: return "OpenRead";
         case Op::OpenAppend: return "OpenAppend";
+        case Op::IsLink: return "IsLink";
+        case Op::RemoveLinkAt: return "RemoveLinkAt";
+        case Op::DeleteEmptyFolder: return "DeleteEmptyFolder";
+        case Op::RestrictToAdministrators: return "RestrictToAdministrators";
     }
     return "?";
 }
@@ -94,6 +98,26 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenRead(const std::string& path) {
 std::unique_ptr<OutputFile> FaultyFileSystem::OpenAppend(const std::string& path) {
     Enter(Op::OpenAppend, path, path);
     return inner_.OpenAppend(path);
+}
+
+bool FaultyFileSystem::IsLink(const std::string& path) {
+    Enter(Op::IsLink, path, path);
+    return inner_.IsLink(path);
+}
+
+bool FaultyFileSystem::RemoveLinkAt(const std::string& path) {
+    Enter(Op::RemoveLinkAt, path, path);
+    return inner_.RemoveLinkAt(path);
+}
+
+bool FaultyFileSystem::DeleteEmptyFolder(const std::string& path) {
+    Enter(Op::DeleteEmptyFolder, path, path);
+    return inner_.DeleteEmptyFolder(path);
+}
+
+void FaultyFileSystem::RestrictToAdministrators(const std::string& folder) {
+    Enter(Op::RestrictToAdministrators, folder, folder);
+    inner_.RestrictToAdministrators(folder);
 }
 
 }  // namespace zd::test

@@ -22,6 +22,7 @@ public:
     enum class Op {
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
         FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
+        IsLink, RemoveLinkAt, DeleteEmptyFolder, RestrictToAdministrators,
     };
     static const char* OpName(Op op);
 
@@ -50,6 +51,10 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    bool IsLink(const std::string& path) override;
+    bool RemoveLinkAt(const std::string& path) override;
+    bool DeleteEmptyFolder(const std::string& path) override;
+    void RestrictToAdministrators(const std::string& folder) override;
 
 private:
     struct Fault {

@@ -29,6 +29,15 @@ public:
     void MakeFolder(const std::string& path);  // with parents
     void SetReadOnly(const std::string& path);
     bool IsReadOnly(const std::string& path);
+    // A symbolic link at `link` to `target` (Windows paths; the target need
+    // not exist). Under Wine it is a Unix symbolic link made by the host's
+    // ln, which Wine shows as a reparse point when it points to a folder.
+    // False when no link could be made here.
+    bool MakeLink(const std::string& link, const std::string& target);
+    // A named pipe (FIFO) at path; false when none could be made here.
+    bool MakePipe(const std::string& path);
+    // Removes a link made by MakeLink (or a pipe), never what it points to.
+    void RemoveLink(const std::string& link);
     // Names of the entries directly in a folder, sorted; folders end in "\".
     std::vector<std::string> List(const std::string& folder);
 

@@ -1,6 +1,7 @@
 #ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +60,14 @@ bool TempArea::IsReadOnly(const std::string& path) {
     if (::stat(Host(*fs_, path).c_str(), &st) != 0) return false;
     return (st.st_mode & S_IWUSR) == 0;
 }
+
+bool TempArea::MakeLink(const std::string& link, const std::string& target) {
+    return ::symlink(Host(*fs_, target).c_str(), Host(*fs_, link).c_str()) == 0;
+}
+
+bool TempArea::MakePipe(const std::string& path) { return ::mkfifo(Host(*fs_, path).c_str(), 0666) == 0; }
+
+void TempArea::RemoveLink(const std::string& link) { ::unlink(Host(*fs_, link).c_str()); }
 
 std::vector<std::string> TempArea::List(const std::string& folder) {
     std::vector<std::string> out;

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
@@ -31,7 +33,80 @@ void RemoveTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+// The host's path of a Windows path, from Wine's own mapping; empty when
+// not running under Wine.
+std::string UnixPath(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* unix = toUnix(wide.c_str());
+    if (!unix) return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+// Runs a host program (Wine starts Unix programs too, through the drive
+// that maps the host's root) and waits for it.
+bool RunHost(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = "\"" + program + "\"";
+    for (const std::string& a : args) line += " \"" + a + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        return false;
+    }
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+// Wine does not wait for a Unix program to end: the result is looked for
+// until it shows (or a few seconds have passed).
+bool ShowsWithin(const std::function<bool()>& shows) {
+    for (int i = 0; i < 100; ++i) {
+        if (shows()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool Present(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD err = GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
+
+bool TempArea::MakeLink(const std::string& link, const std::string& target) {
+    const std::string unixLink = UnixPath(link), unixTarget = UnixPath(target);
+    if (unixLink.empty() || unixTarget.empty()) return false;
+    if (!RunHost("Z:\\usr\\bin\\ln", {"-s", unixTarget, unixLink})) return false;
+    if (Present(target)) return ShowsWithin([&] { return Present(link); });
+    // A dangling link is invisible from here: give the host's ln its time.
+    Sleep(1000);
+    return true;
+}
+
+bool TempArea::MakePipe(const std::string& path) {
+    const std::string unixPath = UnixPath(path);
+    if (unixPath.empty()) return false;
+    return RunHost("Z:\\usr\\bin\\mkfifo", {unixPath}) && ShowsWithin([&] { return Present(path); });
+}
+
+void TempArea::RemoveLink(const std::string& link) {
+    const std::string unixLink = UnixPath(link);
+    if (!unixLink.empty() && RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink})) {
+        ShowsWithin([&] { return !Present(link); });
+    }
+}
 
 TempArea::TempArea() {
     char tmp[MAX_PATH + 1] = {};

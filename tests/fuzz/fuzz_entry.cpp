@@ -50,8 +50,9 @@ public:
 
 class NoProcesses : public Processes {
 public:
-    std::uint32_t Start(const std::string&, WindowStyle) override { throw Error("none"); }
-    bool WaitForProcess(std::uint32_t) override { return false; }
+    std::unique_ptr<StartedProgram> Start(const std::string&, WindowStyle, const std::string&) override {
+        throw Error("none");
+    }
     ShellRun ShellExecuteAndWait(const std::string&, const std::string&, WindowStyle, const std::string&) override {
         return {};
     }

@@ -45,22 +45,6 @@ TEST(SetupButton, RunsTheQuotedInstallerWaitsThenOpensTheWizard) {
                                      "welcome: shown", "wizard"}));
 }
 
-TEST(SetupButton, NoProcessIdentifierMeansNoWait) {
-    Fixture f;
-    f.processes.startPid = 0;
-    RunSetupButton(f.ports, f.view);
-    EXPECT_EQ(f.log, (test::EventLog{"start: \"D:\\Zedozivu dist\\files\\setup.exe\"", "welcome: shown", "wizard"}));
-}
-
-TEST(SetupButton, ProcessThatCannotBeOpenedStillShowsTheDialogAndTheWizard) {
-    Fixture f;
-    f.processes.canOpenProcess = false;
-    RunSetupButton(f.ports, f.view);
-    EXPECT_EQ(f.log.back(), "wizard");
-    EXPECT_EQ(f.log[f.log.size() - 2], "welcome: shown");
-    EXPECT_TRUE(f.ui.messages.empty());
-}
-
 TEST(SetupButton, InstallerThatCannotStartIsNamedThenTheWizardOpens) {
     Fixture f;
     f.processes.failStart = true;

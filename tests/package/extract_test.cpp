@@ -197,6 +197,104 @@ TEST(Extract, YieldsAtLeastOncePerUnscrambledByte) {
     EXPECT_LT(env.ui.yields, 4 * 300 + 200);  // and the unselected chunks are not unscrambled
 }
 
+// ---------------------------------------------------------------------------
+// Links and other things that are no plain file
+
+struct LinkCase {
+    const char* name;
+    bool dangling;
+};
+
+class LinkAtTargetName : public ::testing::TestWithParam<LinkCase> {};
+
+// A link at a member's target name, dangling or not, is removed as a link:
+// the member's bytes land in a new file of that name, never where the link
+// points.
+TEST_P(LinkAtTargetName, IsRemovedNotWrittenThrough) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    const std::string outside = env.area.Path("outside");
+    env.area.MakeFolder(outside);
+    const std::string pointedTo = outside + (GetParam().dangling ? "\\created.txt" : "\\victim.txt");
+    if (!GetParam().dangling) env.area.WriteFile(pointedTo, "untouched");
+    if (!env.area.MakeLink(env.DestFile("00B.qvm"), pointedTo) || !env.area.Fs().IsLink(env.DestFile("00B.qvm"))) {
+        GTEST_SKIP() << "a link to a file cannot be made or is not seen as a link here (Wine shows one as a plain file)";
+    }
+    env.Extract(3815);
+    EXPECT_FALSE(env.area.Fs().IsLink(env.DestFile("00B.qvm")));
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1000));
+    if (GetParam().dangling) {
+        EXPECT_FALSE(env.area.Fs().FileExists(pointedTo));
+    } else {
+        EXPECT_EQ(env.area.ReadFile(pointedTo), "untouched");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkAtTargetName,
+                         testing::Values(LinkCase{"ToAFile", false}, LinkCase{"Dangling", true}),
+                         [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST(Extract, FolderLinkAtTargetNameIsRemovedAsALink) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    const std::string outside = env.area.Path("outside");
+    env.area.MakeFolder(outside);
+    env.area.WriteFile(outside + "\\keep.txt", "keep");
+    env.area.MakeFolder(env.Dest());
+    if (!env.area.MakeLink(env.DestFile("00B.qvm"), outside) || !env.area.Fs().IsLink(env.DestFile("00B.qvm"))) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    try {
+        env.Extract(3815);
+        EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1000));
+    } catch (const Error& e) {
+        // Wine's RemoveDirectory does not remove a link to a folder that
+        // holds something: then the name stays refused.
+        EXPECT_TRUE(env.area.Fs().IsLink(env.DestFile("00B.qvm"))) << e.Description();
+    }
+    EXPECT_EQ(env.area.List(outside), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(env.area.ReadFile(outside + "\\keep.txt"), "keep");
+}
+
+// A pipe at a target name is refused; opening it would block for ever.
+TEST(Extract, PipeAtTargetNameIsRefusedWithoutBlocking) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    env.area.MakeFolder(env.Dest());
+    if (!env.area.MakePipe(env.DestFile("00B.qvm"))) GTEST_SKIP() << "no pipe can be made here";
+    try {
+        env.Extract(3815);
+        ADD_FAILURE() << "a pipe was written to";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Description()).find(env.DestFile("00B.qvm")), std::string::npos) << e.Description();
+    }
+    env.area.RemoveLink(env.DestFile("00B.qvm"));
+}
+
+// A destination folder that is itself a link is refused before anything is
+// written, and the error names it.
+TEST(Extract, DestinationThatIsALinkIsRefused) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    const std::string outside = env.area.Path("outside");
+    env.area.MakeFolder(outside);
+    env.area.WriteFile(outside + "\\00B.qvm", "someone else's");
+    if (env.area.Fs().FolderExists(env.Dest())) env.area.Fs().DeleteFolder(env.Dest(), true);
+    if (!env.area.MakeLink(env.Dest(), outside) || !env.area.Fs().IsLink(env.Dest())) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    try {
+        env.Extract(3815);
+        ADD_FAILURE() << "wrote through a link";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Description()).find("'" + env.Dest() + "'"), std::string::npos) << e.Description();
+        EXPECT_NE(std::string(e.Description()).find("link"), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(env.area.ReadFile(outside + "\\00B.qvm"), "someone else's");
+    EXPECT_EQ(env.area.List(outside), std::vector<std::string>{"00B.qvm"});
+    env.area.RemoveLink(env.Dest());
+}
+
 // A file system whose appended files fail the first `failures` writes.
 class FailingWrites : public ForwardingFileSystem {
 public:

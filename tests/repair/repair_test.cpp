@@ -252,6 +252,50 @@ TEST_F(RepairTest, MissingX86FolderIsNotCreated) {
     EXPECT_EQ(view->ended, 1);
 }
 
+TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    Run(w.Root());
+    ASSERT_FALSE(w.processes.started.empty());
+    EXPECT_EQ(w.processes.started.back().commandLine, "\"" + w.Product() + "\\Zedozivu +.exe\"");
+    EXPECT_EQ(w.processes.started.back().workingFolder, w.Product());
+    // The kill commands keep the setup's own folder.
+    EXPECT_EQ(w.processes.started.front().workingFolder, "");
+    EXPECT_LT(At("fs: RestrictToAdministrators " + w.Product()), At("fs: OpenAppend"));
+}
+
+// The repair's work stands when only the start of the main program fails:
+// the success message, then one saying so with the reason.
+TEST_F(RepairTest, MainProgramThatCannotStartFollowsTheSuccessMessage) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    w.processes.failStartOf = [](const std::string& line) { return line.find("Zedozivu +.exe\"") != std::string::npos &&
+                                                                   line.find("taskkill") == std::string::npos; };
+    w.processes.failStartDescription = "Permission denied";
+    Run(w.Root());
+    ASSERT_GE(w.ui.messages.size(), 2u);
+    const auto& last = w.ui.messages.back();
+    EXPECT_EQ(w.ui.messages[w.ui.messages.size() - 2].text, kRepaired);
+    EXPECT_EQ(last.text, "The main program of Zedozivu Suite could not be started.\r\n\r\nPermission denied");
+    EXPECT_EQ(last.title, "Zedozivu Repair");
+    EXPECT_EQ(last.icon, MessageIcon::Exclamation);
+    for (const auto& m : w.ui.messages) EXPECT_EQ(m.text.find("could not be repaired"), std::string::npos) << m.text;
+    EXPECT_EQ(view->ended, 1);
+}
+
+TEST_F(RepairTest, ProductFolderThatIsALinkIsRefused) {
+    const std::string outside = w.area.Path("outside");
+    w.Write(outside + "\\Alarm.WAV", "not ours");
+    if (!w.area.MakeLink(w.Product(), outside) || !w.area.Fs().IsLink(w.Product())) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    Run(w.Root());
+    const std::string& text = w.ui.messages.back().text;
+    EXPECT_EQ(text.rfind("Zedozivu Suite could not be repaired.", 0), 0u) << text;
+    EXPECT_NE(text.find("'" + w.Product() + "'"), std::string::npos) << text;
+    EXPECT_EQ(w.area.ReadFile(outside + "\\Alarm.WAV"), "not ours");
+    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    w.area.RemoveLink(w.Product());
+}
+
 TEST_F(RepairTest, TrailingBackslashIsKept) {
     const std::string root = w.Root() + "\\";
     Run(root);

@@ -178,7 +178,6 @@ TEST(CompleteInstall, NoRunningProgramIsNoError) {
     SetupRig rig;
     rig.WriteArchive();
     rig.area.MakeFolder(rig.productFolder);
-    rig.processes.canOpenProcess = false;  // the tool was gone before it could be opened
     CompleteInstall(rig.ports, rig.productFolder);
     EXPECT_EQ(rig.clock.nowMs, 3000);
     EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
@@ -212,7 +211,7 @@ TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
     EXPECT_EQ(rig.processes.started[0].commandLine, "\"C:\\WINDOWS\\system32\\shutdown.exe\" -r -t 0");
     EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
     EXPECT_TRUE(rig.processes.waitedFor.empty());  // not waited for
-    const std::string cmd = "shellexec: C:\\WINDOWS\\system32\\cmd.exe /c SC.EXE ";
+    const std::string cmd = "shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(rig.log, {cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" "
                                         "binPath= \"srvstart.exe ZedozivuService -c "
                                         "C:\\Windows\\ZedozivuService.ini\" start= auto",

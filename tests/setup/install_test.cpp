@@ -77,11 +77,11 @@ TEST(RunInstall, FullInstallInOrder) {
 
     const std::string menu = rig.startMenu + "\\Programs\\Zedozivu";
     const std::string product = rig.productFolder;
-    const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /c SC.EXE ";
+    const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(
         rig.log,
         {"pointer: busy", std::string("view: notice: ") + kNotice, "view: cmdInstall disabled", "view: window disabled",
-         "create folder: " + product, "open read: " + rig.archive,
+         "create folder: " + product, "restrict to administrators: " + product, "open read: " + rig.archive,
          "move: " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
          "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.startUp, "Zedozivu Anti-Malware Suite.lnk"),
          "folder: AllUsersDesktop", "save: " + rig.LinkIn(rig.desktop, "Zedozivu Anti-Malware Suite.lnk"),
@@ -172,9 +172,33 @@ TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
     EXPECT_EQ(rig.ui.messages[0].text, kOverride);
     EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
     EXPECT_TRUE(rig.Entries("create folder: " + rig.productFolder).empty());  // it was there
+    // The existing folder gets the same access list as a new one.
+    EXPECT_TRUE(InOrder(rig.log, {"restrict to administrators: " + rig.productFolder, "open read: " + rig.archive}));
     EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "old");
     EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Documentation.pdf"), "old");
     EXPECT_EQ(rig.wizard.ends, 1);
+}
+
+// A product folder that is a link is refused before anything is written;
+// the trap's message names it.
+TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
+    InstallRig rig;
+    rig.WriteArchive();
+    const std::string outside = rig.area.Path("outside");
+    rig.area.MakeFolder(outside);
+    if (!rig.area.MakeLink(rig.productFolder, outside) || !rig.area.Fs().IsLink(rig.productFolder)) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    rig.ui.answers = {MessageAnswer::Yes};
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_FALSE(rig.ui.messages.empty());
+    const std::string& text = rig.ui.messages.back().text;
+    EXPECT_EQ(text.rfind("Error encountered during Setup: \r\n\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("'" + rig.productFolder + "'"), std::string::npos) << text;
+    EXPECT_NE(text.find("link"), std::string::npos) << text;
+    EXPECT_TRUE(rig.area.List(outside).empty());
+    EXPECT_TRUE(rig.Entries("append: ").empty());
+    rig.area.RemoveLink(rig.productFolder);
 }
 
 TEST(RunInstall, NoOptionsNoShortcuts) {

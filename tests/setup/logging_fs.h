@@ -43,6 +43,16 @@ public:
         log_.push_back("append: " + path);
         return inner_.OpenAppend(path);
     }
+    bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
+    bool RemoveLinkAt(const std::string& path) override { return inner_.RemoveLinkAt(path); }
+    bool DeleteEmptyFolder(const std::string& path) override {
+        log_.push_back("delete empty folder: " + path);
+        return inner_.DeleteEmptyFolder(path);
+    }
+    void RestrictToAdministrators(const std::string& folder) override {
+        log_.push_back("restrict to administrators: " + folder);
+        inner_.RestrictToAdministrators(folder);
+    }
 
 private:
     FileSystem& inner_;

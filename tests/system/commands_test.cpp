@@ -60,7 +60,7 @@ TEST(RunCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {
     ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
     const auto& run = rig.processes.shellExecs[0];
     EXPECT_EQ(run.program, "C:\\WINDOWS\\system32\\cmd.exe");
-    EXPECT_EQ(run.parameters, "/c SC.EXE query");
+    EXPECT_EQ(run.parameters, "/d /c SC.EXE query");
     EXPECT_EQ(run.show, WindowStyle::Normal);
     EXPECT_EQ(run.workingFolder, "C:\\WINDOWS\\system32");
 }
@@ -85,16 +85,16 @@ TEST(InstallService, CreatePauseYieldDescribeInThisOrder) {
     Rig rig;
     EXPECT_TRUE(InstallService(rig.ports));
     const EventLog expected = {
-        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /c") + kCreateText,
+        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c") + kCreateText,
         "sleep: 591",
         "yield",
-        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /c") + kDescribeText,
+        std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c") + kDescribeText,
     };
     EXPECT_EQ(rig.log, expected);
     ASSERT_EQ(rig.processes.shellExecs.size(), 2u);
-    // Exactly one blank between "/c" and the tool.
-    EXPECT_EQ(rig.processes.shellExecs[0].parameters.rfind("/c SC.EXE CREATE ZedozivuService DisplayName= ", 0), 0u);
-    EXPECT_EQ(rig.processes.shellExecs[1].parameters.rfind("/c SC.EXE description ", 0), 0u);
+    // Exactly one blank between "/d /c" and the tool.
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters.rfind("/d /c SC.EXE CREATE ZedozivuService DisplayName= ", 0), 0u);
+    EXPECT_EQ(rig.processes.shellExecs[1].parameters.rfind("/d /c SC.EXE description ", 0), 0u);
     EXPECT_EQ(rig.ui.yields, 1);
 }
 
@@ -132,7 +132,7 @@ TEST(DescribeService, RunsTheDescriptionText) {
     Rig rig;
     EXPECT_TRUE(DescribeService(rig.ports));
     ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
-    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/c") + kDescribeText);
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/d /c") + kDescribeText);
 }
 
 struct RemoveCase {
@@ -154,7 +154,7 @@ TEST_P(RemoveServiceOutcomes, FromTheExitStatus) {
         EXPECT_EQ(result.exitCode, c.run.exitCode);
     }
     ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
-    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/c") + kRemoveText);
+    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/d /c") + kRemoveText);
     EXPECT_EQ(rig.processes.shellExecs[0].program, "C:\\WINDOWS\\system32\\cmd.exe");
 }
 
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RemoveCase{"MarkedForDeletion", {true, true, 1072}, RemoveServiceOutcome::Failed},
                     RemoveCase{"WineStyleFailure", {true, true, 1}, RemoveServiceOutcome::Failed},
                     RemoveCase{"InterpreterNotStarted", {false, false, 0}, RemoveServiceOutcome::NotStarted},
-                    RemoveCase{"NoProcessToWaitFor", {true, false, 0}, RemoveServiceOutcome::Deleted}),
+                    RemoveCase{"NoProcessToWaitFor", {true, false, 0}, RemoveServiceOutcome::Unconfirmed}),
     [](const testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.name); });
 
 TEST(ShellAndWait, StartsThenWaitsForThatProcess) {
@@ -178,20 +178,6 @@ TEST(ShellAndWait, StartsThenWaitsForThatProcess) {
     EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
     const EventLog expected = {"start: \"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f", "wait: 777"};
     EXPECT_EQ(rig.log, expected);
-}
-
-TEST(ShellAndWait, ZeroIdentifierSkipsTheWait) {
-    Rig rig;
-    rig.processes.startPid = 0;
-    ShellAndWait(rig.ports, "x.exe", WindowStyle::Normal);
-    EXPECT_EQ(rig.log, EventLog{"start: x.exe"});
-}
-
-TEST(ShellAndWait, ProcessThatCannotBeOpenedIsNoError) {
-    Rig rig;
-    rig.processes.canOpenProcess = false;
-    EXPECT_NO_THROW(ShellAndWait(rig.ports, "x.exe", WindowStyle::Hidden));
-    EXPECT_TRUE(rig.processes.waitedFor.empty());
 }
 
 TEST(ShellAndWait, StartFailureReachesTheCaller) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
+#include "system/commands.h"
 #include "tests/fakes/fakes.h"
 
 namespace zd {
@@ -71,15 +74,25 @@ TEST(Locations, LongestDirectoryThatFitsTheBuffer) {
     EXPECT_EQ(GetSys32Loc(sys), "C:");
 }
 
-TEST(Locations, NoDirectoryReportedGivesEmptyTexts) {
-    RecordingSystemInfo sys;
-    sys.writeNothing = true;
-    EXPECT_EQ(GetSystemDir(sys), "");
-    EXPECT_EQ(GetSys32Loc(sys), "");
+// No path may be formed from a system directory that is not there: it
+// would name the current drive's root ("\cmd.exe", "\x86").
+TEST(Locations, NoDirectoryReportedIsAnError) {
+    RecordingSystemInfo none;
+    none.writeNothing = true;
     // Too long for the buffer: the system writes nothing either.
     FakeSystemInfo longer;
     longer.systemDirectory = "C:\\" + std::string(203, 'a');
-    EXPECT_EQ(GetSystemDir(longer), "");
+    // A NUL with nothing but blanks in front of it.
+    FakeSystemInfo empty;
+    empty.systemDirectory = "";
+    for (SystemInfo* sys : std::initializer_list<SystemInfo*>{&none, &longer, &empty}) {
+        EXPECT_THROW(GetSystemDir(*sys), Error);
+        EXPECT_THROW(GetSys32Loc(*sys), Error);
+        EXPECT_THROW(X86Folder(*sys), Error);
+        EXPECT_THROW(GetVirtualStoreDir(*sys), Error);
+        EXPECT_THROW(SystemToolPath(*sys, "cmd.exe"), Error);
+        EXPECT_THROW(KillCommand(*sys, "x.exe"), Error);
+    }
 }
 
 struct UserNameCase {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/win32/win32_processes.h"
@@ -125,7 +127,7 @@ TEST(Win32RunCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.waited);
     EXPECT_EQ(run.exitCode, 7u);
-    // A program's exit code passes through "/c".
+    // A program's exit code passes through "/d /c".
     run = RunCmdAndWaitStatus(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 0 1060 -\"");
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 1060u);
@@ -141,16 +143,11 @@ TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
 TEST(Win32Processes, StartOfAMissingProgramThrowsFileNotFound) {
     Win32Processes processes;
     try {
-        processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden);
+        processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden, "");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.Description(), "File not found");
     }
-}
-
-TEST(Win32Processes, WaitForAProcessThatCannotBeOpened) {
-    Win32Processes processes;
-    EXPECT_FALSE(processes.WaitForProcess(0));
 }
 
 TEST(Win32ShellAndWait, ReturnsOnlyAfterTheProcessEnded) {
@@ -167,6 +164,67 @@ TEST(Win32ShellAndWait, ProcessThatEndsAtOnceReturnsAtOnce) {
     const ULONGLONG before = GetTickCount64();
     ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Hidden);
     EXPECT_LT(GetTickCount64() - before, 5000u);
+}
+
+// Every wait for a started program answers the messages other threads send
+// to this thread's windows meanwhile: a sender is not hung until the
+// program ends.
+struct SentDuringWait {
+    HWND window = nullptr;
+    std::atomic<bool> answered{false};
+    std::atomic<ULONGLONG> answeredAt{0};
+    std::thread sender;
+    SentDuringWait() {
+        window = CreateWindowExA(0, "STATIC", "probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        sender = std::thread([this] {
+            Sleep(200);
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &result)) {
+                answeredAt = GetTickCount64();
+                answered = true;
+            }
+        });
+    }
+    ~SentDuringWait() {
+        if (sender.joinable()) sender.join();
+        DestroyWindow(window);
+    }
+};
+
+TEST(Win32Waits, TheShellStartsWaitAnswersSentMessages) {
+    Rig rig;
+    SentDuringWait probe;
+    ASSERT_NE(probe.window, nullptr);
+    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 1500 0 -", WindowStyle::Hidden);
+    const ULONGLONG ended = GetTickCount64();
+    probe.sender.join();
+    EXPECT_TRUE(probe.answered);
+    EXPECT_LT(probe.answeredAt.load(), ended - 500);
+}
+
+TEST(Win32Waits, TheInterpretersWaitAnswersSentMessages) {
+    Rig rig;
+    SentDuringWait probe;
+    ASSERT_NE(probe.window, nullptr);
+    EXPECT_TRUE(RunCmdAndWait(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 1500 0 -\""));
+    const ULONGLONG ended = GetTickCount64();
+    probe.sender.join();
+    EXPECT_TRUE(probe.answered);
+    EXPECT_LT(probe.answeredAt.load(), ended - 500);
+}
+
+// The started program keeps its process: its identifier is the one the
+// system gave, and the wait concerns that very process.
+TEST(Win32Processes, StartKeepsTheProcessForTheWaitAndTakesAWorkingFolder) {
+    Rig rig;
+    const std::string file = "cwd-child.txt";
+    auto program = rig.processes.Start("\"" + SelfPath() + "\" --zd-child 300 0 \"" + file + "\"", WindowStyle::Hidden,
+                                       rig.area.Folder());
+    ASSERT_TRUE(program);
+    EXPECT_NE(program->ProcessId(), 0u);
+    program->Wait();
+    // The relative name landed in the working folder given.
+    EXPECT_EQ(rig.area.ReadFile(rig.area.Path(file)), "done");
 }
 
 TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {

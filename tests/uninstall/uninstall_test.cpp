@@ -53,9 +53,9 @@ protected:
         w.Write(w.Product() + "\\a.dll");
         w.WriteReadOnly(w.Product() + "\\b.dll");
         w.WriteReadOnly(w.Product() + "\\Data\\defs.bin");
-        w.Write(w.X86() + "\\a.sys");
-        w.WriteReadOnly(w.X86() + "\\b.sys");
-        w.WriteReadOnly(w.X86() + "\\Sub\\c.sys");
+        w.Write(w.X86() + "\\00B.qvm");
+        w.WriteReadOnly(w.X86() + "\\00E.qvm");
+        w.Write(w.X86() + "\\00J.qvm");
         w.Write(w.VirtualStore() + "\\settings.ini");
         w.WriteReadOnly(w.VirtualStore() + "\\cache.dat");
         w.Write(w.Desktop() + "\\" + kProgram);
@@ -123,7 +123,7 @@ TEST_F(UninstallTest, FullRemovalInOrder) {
     // The service deletion through the command interpreter, waited for.
     ASSERT_EQ(w.processes.shellExecs.size(), 1u);
     EXPECT_EQ(w.processes.shellExecs[0].program, w.Drive() + "\\WINDOWS\\system32\\cmd.exe");
-    EXPECT_EQ(w.processes.shellExecs[0].parameters, "/c SC.EXE DELETE ZedozivuService");
+    EXPECT_EQ(w.processes.shellExecs[0].parameters, "/d /c SC.EXE DELETE ZedozivuService");
 
     // The seven kill commands, in order, hidden.
     const std::string taskkill = "\"" + w.Drive() + "\\WINDOWS\\system32\\taskkill.exe\" /im ";
@@ -157,8 +157,8 @@ TEST_F(UninstallTest, FullRemovalInOrder) {
     EXPECT_LT(At("shellexec: "), At("start: "));
     EXPECT_LT(At("start: "), At("message: Uninstall: " + kTray));
     EXPECT_LT(At("message: Uninstall: "), At("pointer: busy"));
-    EXPECT_LT(At("pointer: busy"), At("fs: DeleteFolder"));
-    EXPECT_LT(At("fs: DeleteFolder " + w.X86()), At("fs: DeleteFolder " + w.Product()));
+    EXPECT_LT(At("pointer: busy"), At("fs: DeleteFile"));
+    EXPECT_LT(At("fs: DeleteEmptyFolder " + w.X86()), At("fs: DeleteFolder " + w.Product()));
     EXPECT_LT(At("fs: DeleteFolder " + w.Product()), At("fs: DeleteFolder " + w.VirtualStore()));
     EXPECT_LT(At("fs: DeleteFolder " + w.VirtualStore()), At("folder: AllUsersStartup"));
     EXPECT_LT(At("folder: AllUsersStartup"), At("folder: AllUsersDesktop"));
@@ -186,23 +186,89 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
         return std::find(w.fs.calls.begin(), w.fs.calls.end(), call) != w.fs.calls.end();
     };
     // Files directly in each folder: attributes normal, then unforced deletion.
-    for (const std::string& file : {w.X86() + "\\b.sys", w.Product() + "\\b.dll", w.VirtualStore() + "\\cache.dat"}) {
+    for (const std::string& file : {w.X86() + "\\00E.qvm", w.Product() + "\\b.dll", w.VirtualStore() + "\\cache.dat"}) {
         const auto normal = std::find(w.fs.calls.begin(), w.fs.calls.end(), "SetNormalAttributes " + file);
         ASSERT_NE(normal, w.fs.calls.end()) << file;
         ASSERT_NE(normal + 1, w.fs.calls.end());
         EXPECT_EQ(*(normal + 1), "DeleteFile " + file);
     }
     // Not the files of subfolders.
-    EXPECT_FALSE(Has("SetNormalAttributes " + w.X86() + "\\Sub\\c.sys"));
     EXPECT_FALSE(Has("SetNormalAttributes " + w.Product() + "\\Data\\defs.bin"));
-    // Only the x86 folder has its own attributes reset.
-    EXPECT_TRUE(Has("SetNormalAttributes " + w.X86()));
+    // No folder has its own attributes reset.
+    EXPECT_FALSE(Has("SetNormalAttributes " + w.X86()));
     EXPECT_FALSE(Has("SetNormalAttributes " + w.Product()));
     EXPECT_FALSE(Has("SetNormalAttributes " + w.VirtualStore()));
-    // Only the virtual store is deleted without force.
-    EXPECT_TRUE(Has("DeleteFolder " + w.X86() + " (forced)"));
+    // The x86 folder goes only when empty; only the virtual store is
+    // deleted without force.
+    EXPECT_TRUE(Has("DeleteEmptyFolder " + w.X86()));
+    EXPECT_FALSE(Has("DeleteFolder " + w.X86() + " (forced)"));
     EXPECT_TRUE(Has("DeleteFolder " + w.Product() + " (forced)"));
     EXPECT_TRUE(Has("DeleteFolder " + w.VirtualStore()));
+}
+
+// The setup never creates the x86 folder: whatever a user keeps there
+// stays, and so does the folder; only the product's own files go.
+TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
+    Install();
+    w.Write(w.X86() + "\\mine.txt", "user's own");
+    w.Write(w.X86() + "\\Mine\\notes.txt", "user's own too");
+    Run();
+    EXPECT_TRUE(TrapMessages().empty());
+    EXPECT_EQ(Closing().text, kSuccess);
+    EXPECT_EQ(w.area.List(w.X86()), (std::vector<std::string>{"Mine\\", "mine.txt"}));
+    EXPECT_EQ(w.area.ReadFile(w.X86() + "\\Mine\\notes.txt"), "user's own too");
+    EXPECT_FALSE(w.Folder(w.Product()));
+}
+
+TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
+    Install();
+    w.area.Fs().DeleteFolder(w.X86(), true);
+    const std::string elsewhere = w.area.Path("Elsewhere");
+    w.Write(elsewhere + "\\canary.txt", "alive");
+    w.Write(elsewhere + "\\00B.qvm", "a product name behind the link");
+    if (!w.area.MakeLink(w.X86(), elsewhere) || !w.area.Fs().IsLink(w.X86())) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    Run();
+    const auto traps = TrapMessages();
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 2.", "The folder '" + w.X86() + "'"), 0), 0u) << traps[0].text;
+    EXPECT_NE(traps[0].text.find("link"), std::string::npos) << traps[0].text;
+    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    EXPECT_EQ(w.area.ReadFile(elsewhere + "\\canary.txt"), "alive");
+    EXPECT_TRUE(w.File(elsewhere + "\\00B.qvm"));
+    // The other stages ran.
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_FALSE(w.Folder(w.VirtualStore()));
+    EXPECT_TRUE(AllLinksGone());
+    EXPECT_EQ(view.ended, 1);
+}
+
+TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
+    w.Write(w.Root() + "\\keep.txt");
+    const std::string elsewhere = w.area.Path("Elsewhere");
+    w.Write(elsewhere + "\\Zedozivu +.exe", "not ours to delete");
+    if (!w.area.MakeLink(w.Product(), elsewhere) || !w.area.Fs().IsLink(w.Product())) {
+        GTEST_SKIP() << "no folder link can be made here";
+    }
+    Run();
+    const auto traps = TrapMessages();
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 3.", "The folder '" + w.Product() + "'"), 0), 0u) << traps[0].text;
+    EXPECT_TRUE(w.area.Fs().IsLink(w.Product()));
+    EXPECT_EQ(w.area.ReadFile(elsewhere + "\\Zedozivu +.exe"), "not ours to delete");
+    w.area.RemoveLink(w.Product());
+}
+
+TEST_F(UninstallTest, ServiceDeletionWithoutExitStatusIsNotCalledDone) {
+    Install();
+    w.processes.shellExecResult = [](const std::string&, const std::string&) { return ShellRun{true, false, 0}; };
+    Run();
+    for (const auto& m : w.ui.messages) EXPECT_NE(m.text, kServiceDeleted);
+    const auto traps = TrapMessages();
+    ASSERT_EQ(traps.size(), 1u);
+    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 1.", ""), 0), 0u) << traps[0].text;
+    EXPECT_NE(traps[0].text.find("no exit status"), std::string::npos) << traps[0].text;
 }
 
 TEST_F(UninstallTest, MissingX86AndVirtualStoreAreNoFailure) {
@@ -255,13 +321,13 @@ TEST_F(UninstallTest, LockedProductFileGivesOneMessagePerFailedStepAndGoesOn) {
 
 TEST_F(UninstallTest, FailedAttributeChangeStillTriesTheDeletionOfThatFile) {
     w.Write(w.Product() + "\\a.dll");
-    w.Write(w.X86() + "\\a.sys");
-    w.WriteReadOnly(w.X86() + "\\b.sys");
-    w.fs.Fail(Op::SetNormalAttributes, w.X86() + "\\a.sys", "Access is denied");
-    w.fs.Fail(Op::SetNormalAttributes, w.X86() + "\\b.sys", "Access is denied");
+    w.Write(w.X86() + "\\00B.qvm");
+    w.WriteReadOnly(w.X86() + "\\00E.qvm");
+    w.fs.Fail(Op::SetNormalAttributes, w.X86() + "\\00B.qvm", "Access is denied");
+    w.fs.Fail(Op::SetNormalAttributes, w.X86() + "\\00E.qvm", "Access is denied");
     Run();
-    // a.sys: attributes fail, deletion works. b.sys stays read-only, so its
-    // unforced deletion fails as well; the forced folder deletion takes it.
+    // 00B.qvm: attributes fail, deletion works. 00E.qvm stays read-only, so its
+    // unforced deletion fails as well, and the folder stays with it.
     const auto traps = TrapMessages();
     ASSERT_EQ(traps.size(), 3u);
     int attributeFailures = 0;
@@ -283,7 +349,8 @@ TEST_F(UninstallTest, FailedAttributeChangeStillTriesTheDeletionOfThatFile) {
         const std::string file = x86Calls[i].substr(std::string("SetNormalAttributes ").size());
         EXPECT_EQ(x86Calls[i + 1], "DeleteFile " + file);
     }
-    EXPECT_FALSE(w.Folder(w.X86()));
+    EXPECT_FALSE(w.File(w.X86() + "\\00B.qvm"));
+    EXPECT_TRUE(w.File(w.X86() + "\\00E.qvm"));
     EXPECT_EQ(Closing().title, "Setup");
     EXPECT_EQ(Closing().icon, MessageIcon::Exclamation);
     EXPECT_NE(Closing().text, kSuccess);

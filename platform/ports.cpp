@@ -1,0 +1,15 @@
+#include "platform/ports.h"
+
+#include "platform/error.h"
+
+namespace zd {
+
+bool FileSystem::DeleteEmptyFolder(const std::string& path) {
+    throw Error("Cannot remove the folder '" + path + "': this file system cannot tell an empty folder");
+}
+
+void FileSystem::RestrictToAdministrators(const std::string& folder) {
+    throw Error("Cannot set the access list of '" + folder + "': this file system has none");
+}
+
+}  // namespace zd
