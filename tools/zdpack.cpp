@@ -283,7 +283,7 @@ int Build(const std::vector<std::string>& args, std::int32_t chunk, bool partial
         throw UsageError("build takes --folder <dir> or --manifest <file>");
     }
     {
-        Progress progress("writing " + args[0]);
+        Progress progress("writing " + OneLine(args[0]));
         zd::WriteArchive(*fs, archive, members, [&](std::int64_t d, std::int64_t t) { progress.Update(d, t); });
     }
     const auto findings = zd::CheckArchive(*fs, archive, {partial});
@@ -381,7 +381,7 @@ int Extract(const std::vector<std::string>& args) {
     }
     if (!host->FileExists(archive)) throw Error("File not found: '" + archive + "'");
     if (!host->FolderExists(folder)) throw Error("Folder not found: '" + folder + "' (create it first)");
-    Progress progress(code ? "extracting set " + std::to_string(*code) : "extracting " + args[0]);
+    Progress progress(code ? "extracting set " + std::to_string(*code) : "extracting " + OneLine(args[0]));
     ReadProgressFs watched(*host, progress);
     zd::QuietPorts ports(watched);
     const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
