@@ -58,9 +58,10 @@ void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, std::uint8_t* ks) 
     std::memcpy(ks + kM, ks, kKsSlack);
 }
 
-// The whole groups of 7 from the start of a block, in place, a piece at a
-// time (the yields are handed over per piece). With kSubtract the keystream
-// byte of each position comes off in the same pass.
+// The whole groups of 7 from the start of a block, a piece at a time: the
+// piece (and the 2 bytes after it, when there are) is copied aside, then
+// gathered back with the permutation. With kSubtract the keystream byte of
+// each position comes off in the same pass.
 constexpr std::size_t kPiece = 14 * 256;
 static_assert(kPiece % 14 == 0);
 
@@ -74,10 +75,8 @@ template <bool kSubtract>
 void GroupsScalar(std::uint8_t* d, const std::uint8_t* src, std::size_t len, const std::uint8_t* ks, std::size_t j) {
     constexpr auto& P = scramble::kGroupPermutation;
     for (std::size_t g = 0; g < len; g += 7) {
-        std::uint8_t in[7];  // `d` may be `src`: the group is read whole first
-        std::memcpy(in, src + g, 7);
         for (int p = 0; p < 7; ++p) {
-            std::uint8_t b = in[P[p]];
+            std::uint8_t b = src[g + static_cast<std::size_t>(P[p])];
             if constexpr (kSubtract) {
                 b = static_cast<std::uint8_t>(b - ks[j]);
                 if (++j == static_cast<std::size_t>(kM)) j = 0;
@@ -176,20 +175,20 @@ void UnscrambleCore(std::uint8_t* b, std::size_t n, const std::uint8_t* ks, OnPi
         if (n % 7 != 0) UnshuffleGroup(b + n - 7);
         whole = n - n % 7;
     }
+    std::uint8_t src[kPiece + 2];
     std::size_t j = 0;
     for (std::size_t at = 0; at < whole; at += kPiece) {
         const std::size_t len = whole - at < kPiece ? whole - at : kPiece;
         const std::size_t avail = n - at < len + 2 ? n - at : len + 2;
+        std::memcpy(src, b + at, avail);
         std::size_t done = 0;
 #if ZD_X86
-        // In place: each step loads 16 bytes and stores 16 at the same
-        // place, the 2 after its two groups unchanged, before the next step
-        // loads them. It stops 2 bytes before `avail`, so within the piece.
-        if (HasSsse3()) done = GroupsSsse3<kSubtract>(b + at, b + at, avail, ks, j);
+        // The vector loop stops 2 bytes before `avail`, so within the piece.
+        if (HasSsse3()) done = GroupsSsse3<kSubtract>(b + at, src, avail, ks, j);
 #endif
         std::size_t jr = j;
         if constexpr (kSubtract) NextPeriodIndex(jr, done);
-        GroupsScalar<kSubtract>(b + at + done, b + at + done, len - done, ks, jr);
+        GroupsScalar<kSubtract>(b + at + done, src + done, len - done, ks, jr);
         if constexpr (kSubtract) NextPeriodIndex(j, len);
         onPiece(len);
     }
