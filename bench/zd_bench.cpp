@@ -1,10 +1,12 @@
 // Benchmark of the package archive: builds an archive of realistic members
-// (one for every row of the three file sets, ~256 MB), then prints, one
-// figure a line as "name: value":
+// (one for every row of the three file sets, ~256 MB) with the package
+// tool's default chunk sizes (the largest legal), then prints, one figure a
+// line as "name: value":
 //   archive_mb              member bytes in the archive
 //   written_mb              member bytes that extracting sets 5327, 7492 and
 //                           3815 writes ("SYSINFO.OCX" is in two sets, so
 //                           it is written twice)
+//   chunks_per_mb           chunks that extraction appends per MB written
 //   extract_mb_s            written_mb per second of that extraction, as the
 //                           setup program does it: each set goes through the
 //                           data area once, passing over the chunks of other
@@ -17,13 +19,25 @@
 //                           64 KB blocks, no unscrambling). Best of three,
 //                           taken in turns with the extraction.
 //   extract_to_copy_ratio
+//   extract_to_copy_ratio_8k  the same with every member in 8192-byte chunks
 //   unscramble_gb_s         one core, with the per-byte yield to a cheap hook
 //   unscramble_raw_gb_s     one core, without yields
 //   peak_rss_mb_16mb, peak_rss_mb_1gb, peak_rss_mb_256mb
 //                           peak resident memory of a child process that
 //                           extracts the three sets from an archive of that size
-// Usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb]
-//        zd_bench --make-archive ROOT MB    (leaves the archive for profiling)
+// Under Wine (--wine-build DIR: a win64 build with zdpack.exe and
+// zd_bench_copy.exe; WINEPREFIX set up by scripts/bench.sh), on an archive of
+// --wine-size-mb (96) MB, median of three rounds taken in turns, each the
+// whole Wine process:
+//   extract_wine_mb_s       zdpack.exe extract --all (the extraction through
+//                           the Win32 adapter), member bytes per second
+//   copy_wine_mb_s          zd_bench_copy.exe writing the same files with
+//                           64 KB writes
+//   extract_wine_to_copy_ratio
+//   extract_wine_mb_s_8k    zdpack.exe on the same members in 8192-byte chunks
+// Without Wine or the build these lines say "skipped" and why.
+// Usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb] [--wine-build DIR] [--wine-size-mb N]
+//        zd_bench --make-archive DIR MB    (leaves DIR/diDA.GZ for profiling)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +56,7 @@
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "platform/posix/posix_filesystem.h"
-#include "platform/text.h"
+#include "platform/quiet_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -51,58 +65,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// A yield hook as cheap as the program's: it looks at the time only every
-// 64 K yields, and takes a run of yields at once.
-class CheapUi : public zd::UserInterface {
-public:
-    zd::MessageAnswer ShowMessage(const std::string&, const std::string&, zd::MessageIcon, zd::MessageButtons) override {
-        return zd::MessageAnswer::Ok;
-    }
-    void SetBusyPointer(bool) override {}
-    void Yield() override { YieldMany(1); }
-    void YieldMany(std::uint32_t count) override {
-        const auto before = calls_;
-        calls_ += count;
-        if ((before >> 16) == (calls_ >> 16)) return;
-        last_ = Clock::now();
-    }
-    unsigned long long calls_ = 0;
-    Clock::time_point last_;
-};
-
-class BenchClock : public zd::Clock {
-public:
-    int SecondOfMinute() override { return 0; }
-    std::int64_t MonotonicMs() override { return 0; }
-    void Sleep(std::uint32_t ms) override { usleep(ms * 1000); }
-};
-
-class BenchSystem : public zd::SystemInfo {
-public:
-    std::uint32_t GetSystemDirectoryRaw(char* b, std::uint32_t n) override {
-        if (n) b[0] = 0;
-        return 0;
-    }
-    bool GetUserNameRaw(char*, std::uint32_t*) override { return false; }
-    std::string SetupSourceFolder() override { return "C:\\dist"; }
-};
-
-class NoShell : public zd::Shell {
-public:
-    std::string SpecialFolder(const std::string&) override { return {}; }
-    void SaveShortcut(const zd::ShortcutSpec&) override {}
-};
-
-class NoProcesses : public zd::Processes {
-public:
-    std::unique_ptr<zd::StartedProgram> Start(const std::string&, zd::WindowStyle, const std::string&) override {
-        throw zd::Error("no processes");
-    }
-    zd::ShellRun ShellExecuteAndWait(const std::string&, const std::string&, zd::WindowStyle, const std::string&) override {
-        return {};
-    }
-};
 
 // Fast deterministic content: mostly incompressible with some text-like runs.
 void Fill(std::uint64_t seed, std::int64_t offset, std::uint8_t* out, std::size_t n) {
@@ -117,8 +79,8 @@ void Fill(std::uint64_t seed, std::int64_t offset, std::uint8_t* out, std::size_
 }
 
 // One member for every row of the three sets; the programs and controls
-// carry most of the bytes, like the product's.
-std::vector<zd::ArchiveMember> RealisticMembers(std::int64_t totalBytes) {
+// carry most of the bytes, like the product's. `chunkSize` 0: the default.
+std::vector<zd::ArchiveMember> RealisticMembers(std::int64_t totalBytes, std::int32_t chunkSize) {
     std::vector<std::string> names;
     for (const auto code : zd::kAllSetCodes) {
         for (const auto& row : *zd::FileSetRows(code)) {
@@ -136,13 +98,12 @@ std::vector<zd::ArchiveMember> RealisticMembers(std::int64_t totalBytes) {
         weight.push_back(w);
         sum += w;
     }
-    static constexpr std::int32_t kChunks[] = {32767, 16384, 8192, 4096};
     std::vector<zd::ArchiveMember> out;
     for (std::size_t i = 0; i < names.size(); ++i) {
         zd::ArchiveMember m;
         m.storedName = names[i];
         m.size = static_cast<std::int64_t>(static_cast<double>(totalBytes) * weight[i] / sum) + static_cast<std::int64_t>(i * 97);
-        m.chunkSize = kChunks[i % 4];
+        m.chunkSize = chunkSize;
         const std::uint64_t seed = i + 1;
         m.source = [seed](std::int64_t off, std::uint8_t* o, std::size_t n) { Fill(seed, off, o, n); };
         out.push_back(std::move(m));
@@ -150,83 +111,65 @@ std::vector<zd::ArchiveMember> RealisticMembers(std::int64_t totalBytes) {
     return out;
 }
 
-std::int64_t MemberBytes(const std::vector<zd::ArchiveMember>& members) {
-    std::int64_t t = 0;
-    for (const auto& m : members) t += m.Size();
-    return t;
-}
-
 // The files that extracting the three sets writes, in the order it writes
-// them: every entry that a row of a set selects, into that set's folder.
+// them: every entry that a row of a set selects, into that set's folder,
+// with the file set's selection.
 struct Output {
     std::string folder;  // "prod" or "x86"
     std::string name;    // the stored name
     std::int64_t size = 0;
+    std::int64_t chunks = 0;
 };
 
-std::vector<Output> SetOutputs(const std::vector<zd::EntryRecord>& entries) {
+std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
     std::vector<Output> out;
     for (const auto code : zd::kAllSetCodes) {
         const std::string folder = code == zd::kSetX86Files ? "x86" : "prod";
-        for (const auto& e : entries) {
-            const std::string name = zd::TrimBlanks(e.name);
-            for (const auto& row : *zd::FileSetRows(code)) {
-                if (zd::LowerAscii(name).find(zd::LowerAscii(row.memberName)) == std::string::npos) continue;
-                out.push_back({folder, name, e.size});
-                break;
-            }
+        const auto selection = zd::SelectEntries(entries, *zd::FileSetRows(code));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!selection.states[i].Selected) continue;
+            out.push_back({folder, entries[i].Name, entries[i].Size, selection.states[i].ChunkCount});
         }
     }
     return out;
 }
 
-std::int64_t WrittenBytes(const std::vector<Output>& outputs) {
-    std::int64_t t = 0;
-    for (const auto& o : outputs) t += o.size;
-    return t;
-}
-
-// Child: extracts the three sets from <root>/C/dist/files/diDA.GZ into
-// C:\out\prod and C:\out\x86, prints the seconds it took.
-int ChildExtract(const std::string& root) {
-    zd::PosixFileSystem fsys(root);
-    CheapUi ui;
-    BenchClock clock;
-    BenchSystem system;
-    NoShell shell;
-    NoProcesses processes;
-    zd::Ports ports{fsys, shell, processes, system, ui, clock};
+// Child: extracts the three sets from ARCHIVE into OUT/prod and OUT/x86,
+// prints the seconds it took.
+int ChildExtract(const std::string& archive, const std::string& out) {
+    zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
+    zd::QuietPorts ports(fsys);
+    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
     const auto start = Clock::now();
-    zd::ExtractFileSet(ports, zd::kSetProductFiles, "C:\\out\\prod");
-    zd::ExtractFileSet(ports, zd::kSetProductPrograms, "C:\\out\\prod");
-    zd::ExtractFileSet(ports, zd::kSetX86Files, "C:\\out\\x86");
+    zd::ExtractPackage(extraction, archive, zd::kSetProductFiles, out + "/prod");
+    zd::ExtractPackage(extraction, archive, zd::kSetProductPrograms, out + "/prod");
+    zd::ExtractPackage(extraction, archive, zd::kSetX86Files, out + "/x86");
     std::printf("%.6f\n", Seconds(start));
     return 0;
 }
 
 // Child: the plain copy of the same files. It reads the data area from its
 // start (from the start again should it run out) as the bytes to write.
-int ChildCopy(const std::string& root) {
-    const std::string archive = root + "/C/dist/files/diDA.GZ";
+int ChildCopy(const std::string& archive, const std::string& outRoot) {
     const auto start = Clock::now();
-    zd::PosixFileSystem fsys(root);
-    const auto listing = zd::ReadArchiveListing(fsys, "C:\\dist\\files\\diDA.GZ");
+    zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
+    const auto dir = zd::ReadArchiveDirectory(fsys, archive);
     FILE* in = std::fopen(archive.c_str(), "rb");
     if (!in) return 1;
     std::vector<char> buf(1 << 16);
     std::int64_t at = 0;
-    for (const auto& f : SetOutputs(listing.entries)) {
-        const std::string out = root + "/C/copy/" + f.folder + "/" + f.name;
+    for (const auto& f : SetOutputs(dir.entries)) {
+        const std::string out = outRoot + "/" + f.folder + "/" + f.name;
         FILE* o = std::fopen(out.c_str(), "wb");
         if (!o) return 1;
         std::int64_t left = f.size;
         while (left > 0) {
-            if (at == listing.dataAreaLength) {
+            if (at == dir.dataAreaLength) {
                 if (std::fseek(in, 0, SEEK_SET) != 0) return 1;
                 at = 0;
             }
             const std::size_t n = static_cast<std::size_t>(
-                std::min({left, static_cast<std::int64_t>(buf.size()), listing.dataAreaLength - at}));
+                std::min({left, static_cast<std::int64_t>(buf.size()), dir.dataAreaLength - at}));
             if (std::fread(buf.data(), 1, n, in) != n || std::fwrite(buf.data(), 1, n, o) != n) return 1;
             left -= static_cast<std::int64_t>(n);
             at += static_cast<std::int64_t>(n);
@@ -243,14 +186,24 @@ struct ChildResult {
     double peakRssMb = 0;
 };
 
-ChildResult RunChild(const std::string& self, const std::string& mode, const std::string& root) {
+// Runs argv as a child process (stdout captured, stderr to /dev/null when
+// `quietErr`); its wall time, what it printed and its peak memory.
+ChildResult Run(const std::vector<std::string>& argv, std::string* printed = nullptr, bool quietErr = false) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw zd::Error("pipe");
+    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
-        execl(self.c_str(), self.c_str(), mode.c_str(), root.c_str(), static_cast<char*>(nullptr));
+        if (quietErr) {
+            FILE* null = std::fopen("/dev/null", "w");
+            if (null) dup2(fileno(null), 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(pipefd[1]);
@@ -262,37 +215,46 @@ ChildResult RunChild(const std::string& self, const std::string& mode, const std
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw zd::Error("child " + mode + " failed");
-    return {std::atof(out.c_str()), static_cast<double>(ru.ru_maxrss) / 1024.0};
+    const double wall = Seconds(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw zd::Error("child " + argv[0] + " " + argv[1] + " failed");
+    if (printed) *printed = out;
+    return {wall, static_cast<double>(ru.ru_maxrss) / 1024.0};
+}
+
+// A child of this program: the seconds it printed, its peak memory.
+ChildResult RunChild(const std::string& self, const std::string& mode, const std::string& archive, const std::string& out) {
+    std::string printed;
+    const auto r = Run({self, mode, archive, out}, &printed);
+    return {std::atof(printed.c_str()), r.peakRssMb};
 }
 
 void ResetOutputs(const fs::path& root) {
     std::error_code ec;
-    fs::remove_all(root / "C" / "out", ec);
-    fs::remove_all(root / "C" / "copy", ec);
-    fs::create_directories(root / "C" / "out" / "prod");
-    fs::create_directories(root / "C" / "out" / "x86");
-    fs::create_directories(root / "C" / "copy" / "prod");
-    fs::create_directories(root / "C" / "copy" / "x86");
+    for (const char* side : {"out", "copy"}) {
+        fs::remove_all(root / side, ec);
+        fs::create_directories(root / side / "prod");
+        fs::create_directories(root / side / "x86");
+    }
 }
 
-std::vector<zd::ArchiveMember> MakeArchive(const fs::path& root, std::int64_t bytes) {
-    fs::create_directories(root / "C" / "dist" / "files");
-    zd::PosixFileSystem fsys(root);
-    auto members = RealisticMembers(bytes);
-    zd::WriteArchive(fsys, "C:\\dist\\files\\diDA.GZ", members);
+std::vector<zd::ArchiveMember> MakeArchive(const fs::path& path, std::int64_t bytes, std::int32_t chunkSize = 0) {
+    fs::create_directories(path.parent_path());
+    zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
+    auto members = RealisticMembers(bytes, chunkSize);
+    zd::WriteArchive(fsys, path.string(), members);
     return members;
 }
 
 double UnscrambleGbS(bool withYield) {
     std::vector<std::uint8_t> block(32767);
     Fill(7, 0, block.data(), block.size());
-    CheapUi ui;
+    zd::QuietUi ui;
+    zd::Unscrambler unscrambler;
     const std::int64_t total = 2LL << 30;
     const auto start = Clock::now();
     std::int64_t done = 0;
     for (std::int32_t r = 1; done < total; ++r) {
-        zd::UnscrambleBlock(block, zd::ReduceKey(32767), r % 30000 + 1, withYield ? &ui : nullptr);
+        unscrambler.Block(block, zd::ReduceKey(32767), r % 30000 + 1, withYield ? &ui : nullptr);
         done += static_cast<std::int64_t>(block.size());
     }
     const double s = Seconds(start);
@@ -301,20 +263,111 @@ double UnscrambleGbS(bool withYield) {
     return static_cast<double>(done) / s / 1e9;
 }
 
+// Best of three extractions of `archive`, each taken in turn with a copy.
+struct Native {
+    ChildResult copy, extract;
+    double peakRssMb = 0;
+};
+
+Native MeasureNative(const std::string& self, const fs::path& root, const std::string& archive) {
+    Native n;
+    for (int round = 0; round < 3; ++round) {
+        ResetOutputs(root);
+        const auto c = RunChild(self, "--child-copy", archive, (root / "copy").string());
+        ResetOutputs(root);
+        const auto x = RunChild(self, "--child-extract", archive, (root / "out").string());
+        if (round == 0 || c.seconds < n.copy.seconds) n.copy = c;
+        if (round == 0 || x.seconds < n.extract.seconds) n.extract = x;
+        n.peakRssMb = std::max(n.peakRssMb, x.peakRssMb);
+    }
+    ResetOutputs(root);
+    return n;
+}
+
+std::string WinePath(const fs::path& p) {
+    std::string out = "Z:" + fs::absolute(p).string();
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Why the Wine figures cannot be taken, or nothing.
+std::string WineMissing(const std::string& build) {
+    if (build.empty()) return "no win64 build given (scripts/bench.sh gives one when MinGW-w64 and Wine are there)";
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) return "wine is not installed";
+    if (!std::getenv("WINEPREFIX")) return "WINEPREFIX is not set (scripts/bench.sh sets up a prefix)";
+    for (const char* exe : {"tools/zdpack.exe", "bench/zd_bench_copy.exe"}) {
+        if (!fs::exists(fs::path(build) / exe)) return std::string("no ") + exe + " in " + build;
+    }
+    return {};
+}
+
+void MeasureWine(const std::string& build, const fs::path& root, std::int64_t sizeMb) {
+    if (const std::string why = WineMissing(build); !why.empty()) {
+        for (const char* name : {"extract_wine_mb_s", "copy_wine_mb_s", "extract_wine_to_copy_ratio", "extract_wine_mb_s_8k"}) {
+            std::printf("%s: skipped (%s)\n", name, why.c_str());
+        }
+        std::fflush(stdout);
+        return;
+    }
+    const fs::path zdpack = fs::path(build) / "tools" / "zdpack.exe";
+    const fs::path copier = fs::path(build) / "bench" / "zd_bench_copy.exe";
+    const fs::path archive = root / "wine" / "diDA.GZ";
+    const fs::path archive8k = root / "wine" / "diDA-8k.GZ";
+    const auto members = MakeArchive(archive, sizeMb << 20);
+    MakeArchive(archive8k, sizeMb << 20, 8192);
+    double bytes = 0;
+    for (const auto& m : members) bytes += static_cast<double>(m.Size());
+    const fs::path out = root / "wine" / "out";
+    auto fresh = [&] {
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::create_directories(out);
+    };
+    auto extract = [&](const fs::path& a) {
+        fresh();
+        return Run({"wine", zdpack.string(), "--quiet", "extract", WinePath(a), WinePath(out), "--all"}, nullptr, true).seconds;
+    };
+    auto copy = [&] {
+        fresh();
+        return Run({"wine", copier.string(), WinePath(archive), WinePath(out)}, nullptr, true).seconds;
+    };
+    copy();  // Wine's first start in the prefix, and the page cache
+    std::vector<double> e, c, e8;
+    for (int round = 0; round < 3; ++round) {
+        c.push_back(copy());
+        e.push_back(extract(archive));
+        e8.push_back(extract(archive8k));
+    }
+    fresh();
+    const double extractMbS = bytes / Median(e) / 1048576.0;
+    const double copyMbS = bytes / Median(c) / 1048576.0;
+    std::printf("extract_wine_mb_s: %.1f\n", extractMbS);
+    std::printf("copy_wine_mb_s: %.1f\n", copyMbS);
+    std::printf("extract_wine_to_copy_ratio: %.2f\n", extractMbS / copyMbS);
+    std::printf("extract_wine_mb_s_8k: %.1f\n", bytes / Median(e8) / 1048576.0);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child-extract") == 0) return ChildExtract(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--child-copy") == 0) return ChildCopy(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--child-extract") == 0) return ChildExtract(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--child-copy") == 0) return ChildCopy(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--make-archive") == 0) {
-        // For profiling one side alone: zd_bench --make-archive ROOT MB, then
-        // zd_bench --child-extract ROOT (or --child-copy ROOT) under perf.
-        MakeArchive(argv[2], std::atoll(argv[3]) << 20);
+        // For profiling one side alone: zd_bench --make-archive DIR MB, then
+        // zd_bench --child-extract DIR/diDA.GZ DIR/out under perf.
+        MakeArchive(fs::path(argv[2]) / "diDA.GZ", std::atoll(argv[3]) << 20);
         ResetOutputs(argv[2]);
         return 0;
     }
     std::string work = fs::temp_directory_path().string();
-    std::int64_t sizeMb = 256;
+    std::string wineBuild;
+    std::int64_t sizeMb = 256, wineSizeMb = 96;
     bool skip1g = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -322,49 +375,53 @@ int main(int argc, char** argv) {
             work = argv[++i];
         } else if (a == "--size-mb" && i + 1 < argc) {
             sizeMb = std::atoll(argv[++i]);
+        } else if (a == "--wine-build" && i + 1 < argc) {
+            wineBuild = fs::absolute(argv[++i]).string();
+        } else if (a == "--wine-size-mb" && i + 1 < argc) {
+            wineSizeMb = std::atoll(argv[++i]);
         } else if (a == "--skip-1gb") {
             skip1g = true;
         } else {
-            std::fprintf(stderr, "usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb]\n");
+            std::fprintf(stderr,
+                         "usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb] [--wine-build DIR] [--wine-size-mb N]\n");
             return 2;
         }
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path root = fs::path(work) / ("zd-bench-" + std::to_string(getpid()));
     try {
-        // Main run.
-        auto members = MakeArchive(root, sizeMb << 20);
-        const double memberBytes = static_cast<double>(MemberBytes(members));
-        zd::PosixFileSystem fsys(root);
-        const double bytes =
-            static_cast<double>(WrittenBytes(SetOutputs(zd::ReadArchiveListing(fsys, "C:\\dist\\files\\diDA.GZ").entries)));
-        std::fprintf(stderr, "bench: archive of %.1f MB written\n", static_cast<double>(fs::file_size(root / "C" / "dist" / "files" / "diDA.GZ")) / 1048576.0);
-        ResetOutputs(root);
-        RunChild(self, "--child-copy", root.string());  // warm the cache
-        // Best of three each, taken in turns, so that a burst of other work
-        // on the machine does not land on one side only.
-        ChildResult copy, extract;
-        double extractPeakMb = 0;
-        for (int round = 0; round < 3; ++round) {
-            ResetOutputs(root);
-            const auto c = RunChild(self, "--child-copy", root.string());
-            ResetOutputs(root);
-            const auto x = RunChild(self, "--child-extract", root.string());
-            if (round == 0 || c.seconds < copy.seconds) copy = c;
-            if (round == 0 || x.seconds < extract.seconds) extract = x;
-            extractPeakMb = std::max(extractPeakMb, x.peakRssMb);
+        // Main run: the default chunk sizes, and 8192-byte chunks beside them.
+        const fs::path archive = root / "dist" / "diDA.GZ";
+        const fs::path archive8k = root / "dist" / "diDA-8k.GZ";
+        auto members = MakeArchive(archive, sizeMb << 20);
+        MakeArchive(archive8k, sizeMb << 20, 8192);
+        double memberBytes = 0;
+        for (const auto& m : members) memberBytes += static_cast<double>(m.Size());
+        zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
+        double bytes = 0, chunks = 0;
+        for (const auto& o : SetOutputs(zd::ReadArchiveDirectory(fsys, archive.string()).entries)) {
+            bytes += static_cast<double>(o.size);
+            chunks += static_cast<double>(o.chunks);
         }
+        std::fprintf(stderr, "bench: archive of %.1f MB written\n", static_cast<double>(fs::file_size(archive)) / 1048576.0);
         ResetOutputs(root);
-        const double extractMbS = bytes / extract.seconds / 1048576.0;
-        const double copyMbS = bytes / copy.seconds / 1048576.0;
+        RunChild(self, "--child-copy", archive.string(), (root / "copy").string());  // warm the cache
+        const Native main = MeasureNative(self, root, archive.string());
+        const Native eight = MeasureNative(self, root, archive8k.string());
+        const double extractMbS = bytes / main.extract.seconds / 1048576.0;
+        const double copyMbS = bytes / main.copy.seconds / 1048576.0;
+        const double extract8kMbS = bytes / eight.extract.seconds / 1048576.0;
+        const double copy8kMbS = bytes / eight.copy.seconds / 1048576.0;
         std::printf("archive_mb: %.1f\n", memberBytes / 1048576.0);
         std::printf("written_mb: %.1f\n", bytes / 1048576.0);
+        std::printf("chunks_per_mb: %.1f\n", chunks / (bytes / 1048576.0));
         std::printf("extract_mb_s: %.1f\n", extractMbS);
         std::printf("copy_mb_s: %.1f\n", copyMbS);
         std::printf("extract_to_copy_ratio: %.2f\n", extractMbS / copyMbS);
+        std::printf("extract_to_copy_ratio_8k: %.2f\n", extract8kMbS / copy8kMbS);
         std::printf("unscramble_gb_s: %.2f\n", UnscrambleGbS(true));
         std::printf("unscramble_raw_gb_s: %.2f\n", UnscrambleGbS(false));
-        std::printf("peak_rss_mb_%lldmb: %.1f\n", static_cast<long long>(sizeMb), extractPeakMb);
+        std::printf("peak_rss_mb_%lldmb: %.1f\n", static_cast<long long>(sizeMb), main.peakRssMb);
         std::fflush(stdout);
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -372,13 +429,16 @@ int main(int argc, char** argv) {
         // Peak memory for a small and a large archive.
         for (const std::int64_t mb : {16LL, 1024LL}) {
             if (mb == 1024 && skip1g) continue;
-            MakeArchive(root, mb << 20);
+            MakeArchive(archive, mb << 20);
             ResetOutputs(root);
-            const auto r = RunChild(self, "--child-extract", root.string());
+            const auto r = RunChild(self, "--child-extract", archive.string(), (root / "out").string());
             std::printf("peak_rss_mb_%s: %.1f\n", mb == 16 ? "16mb" : "1gb", r.peakRssMb);
             std::fflush(stdout);
             fs::remove_all(root, ec);
         }
+
+        MeasureWine(wineBuild, root, wineSizeMb);
+        fs::remove_all(root, ec);
     } catch (const std::exception& e) {
         std::error_code ec;
         fs::remove_all(root, ec);

@@ -44,7 +44,7 @@ int ModM(std::int64_t v) {
 
 // By differences: T(x+1) - T(x) = K(2x + 1) + (K + S), and that difference
 // grows by 2K from one x to the next; all of it mod M.
-void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, KeystreamTable& ks) {
+void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, std::uint8_t* ks) {
     int t = ModM(KeystreamProduct(key, 0, sequence));
     int d = ModM(3 * static_cast<std::int64_t>(key) + key + sequence);
     const int step = ModM(2 * static_cast<std::int64_t>(key));
@@ -278,14 +278,24 @@ void ScrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t
 }
 
 void UnscrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence, UserInterface* yieldTo) {
+    Unscrambler().Block(block, key, sequence, yieldTo);
+}
+
+void Unscrambler::Block(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence, UserInterface* yieldTo) {
     if (!KeystreamFits(key, static_cast<std::int64_t>(block.size()), sequence)) {
         KeystreamOverflow(key, static_cast<std::int64_t>(block.size()), sequence);
     }
-    KeystreamTable ks;
-    KeystreamPeriod(key, sequence, ks);
+    static_assert(sizeof(Slot::table) == sizeof(KeystreamTable));
+    Slot& slot = slots_[key < slots_.size() ? key : slots_.size() - 1];
+    if (!slot.filled || slot.key != key || slot.sequence != sequence) {
+        KeystreamPeriod(key, sequence, slot.table.data());
+        slot.filled = true;
+        slot.key = key;
+        slot.sequence = sequence;
+    }
     // The reordering and the keystream in one pass over the block; one yield
     // per byte unscrambled, handed over a piece at a time.
-    UnscrambleCore<true>(block.data(), block.size(), ks, [yieldTo](std::size_t done) {
+    UnscrambleCore<true>(block.data(), block.size(), slot.table.data(), [yieldTo](std::size_t done) {
         if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(done));
     });
 }

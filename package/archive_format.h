@@ -68,6 +68,25 @@ void UnscrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32
                      UserInterface* yieldTo = nullptr);
 void ScrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence);
 
+// UnscrambleBlock for a run of blocks: a block's keystream depends only on
+// its key byte and sequence number, so the table of one period is kept for
+// each key byte and built again only when the sequence changes (the chunks
+// of one round share their chunk number). A few hundred bytes.
+class Unscrambler {
+public:
+    void Block(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence,
+               UserInterface* yieldTo = nullptr);
+
+private:
+    struct Slot {
+        bool filled = false;
+        std::uint8_t key = 0;
+        std::int32_t sequence = 0;
+        std::array<std::uint8_t, scramble::kKeystreamModulus + 16> table{};
+    };
+    std::array<Slot, scramble::kKeyModulus + 1> slots_{};
+};
+
 // An entry record as it reads after unscrambling.
 struct EntryRecord {
     std::string name;  // exactly 20 bytes, padded with spaces

@@ -7,7 +7,6 @@
 #include "package/file_names.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
-#include "platform/text.h"
 
 namespace zd {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::string Where(std::size_t index, const std::string& name) {
-    return "member " + std::to_string(index + 1) + " \"" + name + "\"";
+    return "member " + std::to_string(index + 1) + " " + ShownName(name);
 }
 
 void ReadMember(const ArchiveMember& m, std::int64_t offset, std::uint8_t* out, std::size_t count) {
@@ -50,11 +49,13 @@ private:
 void Produce(const std::vector<ArchiveMember>& members, Sink& sink, const ArchiveProgress& progress) {
     CheckArchiveMembers(members);
     std::vector<std::int64_t> counts;
+    std::vector<std::int32_t> chunkSizes;
     std::int64_t rounds = 0, total = 0;
     for (const auto& m : members) {
-        counts.push_back(ChunkCountOf(m.Size(), m.chunkSize));
+        chunkSizes.push_back(ChunkSizeOf(m));
+        counts.push_back(ChunkCountOf(m.Size(), chunkSizes.back()));
         rounds = std::max(rounds, counts.back());
-        total += counts.back() * m.chunkSize;
+        total += counts.back() * chunkSizes.back();
     }
     std::vector<std::uint8_t> chunk(kMaxChunkSize);
     std::int64_t done = 0;
@@ -62,12 +63,13 @@ void Produce(const std::vector<ArchiveMember>& members, Sink& sink, const Archiv
         for (std::size_t j = 0; j < members.size(); ++j) {
             if (r > counts[j]) continue;
             const auto& m = members[j];
-            const std::size_t c = static_cast<std::size_t>(m.chunkSize);
-            const std::int64_t offset = (r - 1) * m.chunkSize;
-            const std::size_t have = static_cast<std::size_t>(std::min<std::int64_t>(m.chunkSize, m.Size() - offset));
+            const std::int32_t chunkSize = chunkSizes[j];
+            const std::size_t c = static_cast<std::size_t>(chunkSize);
+            const std::int64_t offset = (r - 1) * chunkSize;
+            const std::size_t have = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, m.Size() - offset));
             ReadMember(m, offset, chunk.data(), have);
             std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(have), chunk.begin() + static_cast<std::ptrdiff_t>(c), 0);
-            ScrambleBlock(std::span(chunk.data(), c), ReduceKey(m.chunkSize), static_cast<std::int32_t>(r));
+            ScrambleBlock(std::span(chunk.data(), c), ReduceKey(chunkSize), static_cast<std::int32_t>(r));
             sink.Add(chunk.data(), c);
             done += static_cast<std::int64_t>(c);
         }
@@ -77,7 +79,7 @@ void Produce(const std::vector<ArchiveMember>& members, Sink& sink, const Archiv
         EntryRecord rec;
         rec.name = members[k].storedName;
         rec.size = static_cast<std::int32_t>(members[k].Size());
-        rec.chunkSize = static_cast<std::int16_t>(members[k].chunkSize);
+        rec.chunkSize = static_cast<std::int16_t>(chunkSizes[k]);
         auto bytes = EncodeRecord(rec);
         ScrambleBlock(bytes, DirectoryKey(), DirectorySequence(static_cast<int>(k)));
         sink.Add(bytes.data(), bytes.size());
@@ -85,21 +87,6 @@ void Produce(const std::vector<ArchiveMember>& members, Sink& sink, const Archiv
     const auto countByte = static_cast<std::uint8_t>(members.size() + scramble::kCountAddend);
     sink.Add(&countByte, 1);
     sink.Flush();
-}
-
-// The selection an extraction of `rows` would make, with temporary names
-// stored over the names: for each row, how many entries it selected.
-std::vector<int> RowHits(const std::vector<EntryRecord>& entries, std::span<const FileSetRow> rows) {
-    std::vector<int> hits(rows.size(), 0);
-    for (const auto& e : entries) {
-        std::string name = e.name;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (LowerAscii(TrimBlanks(name)).find(LowerAscii(rows[r].memberName)) == std::string::npos) continue;
-            ++hits[r];
-            if (!rows[r].tempName.empty()) name = std::string(rows[r].tempName);
-        }
-    }
-    return hits;
 }
 
 }  // namespace
@@ -119,23 +106,45 @@ void CheckArchiveMembers(const std::vector<ArchiveMember>& members) {
         }
         if (!IsAnsiText(m.storedName)) throw Error(where + ": the name holds a character outside the ANSI code page");
         if (auto why = WhyNotPlainFileName(m.storedName)) throw Error(where + ": not a plain file name: " + *why);
-        if (m.chunkSize < 1 || m.chunkSize > kMaxChunkSize) {
-            throw Error(where + ": chunk size " + std::to_string(m.chunkSize) + " is outside 1 to 32767");
-        }
         if (m.Size() < 0 || m.Size() > kInt32Max) {
             throw Error(where + ": size " + std::to_string(m.Size()) + " is outside 0 to 2147483647");
         }
-        const std::int64_t count = ChunkCountOf(m.Size(), m.chunkSize);
-        if (count > 0 && !KeystreamFits(ReduceKey(m.chunkSize), m.chunkSize, count)) {
-            throw Error(where + ": chunk size " + std::to_string(m.chunkSize) + " with " + std::to_string(count) +
-                        " chunks puts the keystream product past the signed 32-bit range; choose another chunk size");
+        if (m.chunkSize == kLargestChunkSize) {
+            if (LargestChunkSize(m.Size()) == 0) {
+                throw Error(where + ": size " + std::to_string(m.Size()) +
+                            " is too large for any chunk size (the keystream product leaves the signed 32-bit range)");
+            }
+        } else {
+            if (m.chunkSize < 1 || m.chunkSize > kMaxChunkSize) {
+                throw Error(where + ": chunk size " + std::to_string(m.chunkSize) + " is outside 1 to 32767");
+            }
+            const std::int64_t count = ChunkCountOf(m.Size(), m.chunkSize);
+            if (count > 0 && !KeystreamFits(ReduceKey(m.chunkSize), m.chunkSize, count)) {
+                throw Error(where + ": chunk size " + std::to_string(m.chunkSize) + " with " + std::to_string(count) +
+                            " chunks puts the keystream product past the signed 32-bit range; choose another chunk size");
+            }
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (LowerAscii(members[j].storedName) == LowerAscii(m.storedName)) {
+            if (FileNameKey(members[j].storedName) == FileNameKey(m.storedName)) {
                 throw Error(where + ": the name repeats " + Where(j, members[j].storedName));
             }
         }
     }
+}
+
+std::int32_t LargestChunkSize(std::int64_t size) {
+    if (size < 0) return 0;
+    for (std::int64_t c = std::clamp<std::int64_t>(size, 1, kMaxChunkSize); c >= 1; --c) {
+        const std::int64_t count = ChunkCountOf(size, c);
+        if (count == 0 || KeystreamFits(ReduceKey(static_cast<std::int32_t>(c)), c, count)) {
+            return static_cast<std::int32_t>(c);
+        }
+    }
+    return 0;
+}
+
+std::int32_t ChunkSizeOf(const ArchiveMember& member) {
+    return member.chunkSize == kLargestChunkSize ? LargestChunkSize(member.Size()) : member.chunkSize;
 }
 
 void WriteArchive(FileSystem& fs, const std::string& path, const std::vector<ArchiveMember>& members,
@@ -182,73 +191,5 @@ std::vector<ArchiveMember> DemoLikeMembers() {
 }
 
 void WriteDemoLikeArchive(FileSystem& fs, const std::string& path) { WriteArchive(fs, path, DemoLikeMembers()); }
-
-ArchiveListing ReadArchiveListing(FileSystem& fs, const std::string& path) {
-    auto in = fs.OpenRead(path);
-    ArchiveListing listing;
-    listing.fileLength = in->Length();
-    if (listing.fileLength <= 0) throw Error("The archive '" + path + "' is empty");
-    std::uint8_t countByte = 0;
-    if (in->ReadAt(listing.fileLength - 1, &countByte, 1) != 1) throw Error("Cannot read '" + path + "'");
-    const int n = countByte - scramble::kCountAddend;
-    if (n <= 0) throw Error("The archive '" + path + "' is damaged: its count byte announces no entries");
-    const std::int64_t dirStart = listing.fileLength - 1 - static_cast<std::int64_t>(kRecordSize) * n;
-    if (dirStart < 0) {
-        throw Error("The archive '" + path + "' is damaged: it is too short for its " + std::to_string(n) +
-                    " directory entries");
-    }
-    listing.dataAreaLength = dirStart;
-    listing.entries.resize(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        std::array<std::uint8_t, kRecordSize> rec{};
-        if (in->ReadAt(dirStart + static_cast<std::int64_t>(kRecordSize) * k, rec.data(), rec.size()) != rec.size()) {
-            throw Error("Cannot read '" + path + "'");
-        }
-        UnscrambleBlock(rec, DirectoryKey(), DirectorySequence(k));
-        listing.entries[static_cast<std::size_t>(k)] = DecodeRecord(rec);
-        const auto& e = listing.entries[static_cast<std::size_t>(k)];
-        listing.announcedData += ChunkCountOf(e.size, e.chunkSize) * std::max<std::int64_t>(e.chunkSize, 0);
-    }
-    return listing;
-}
-
-std::vector<std::string> VerifyArchive(FileSystem& fs, const std::string& path) {
-    std::vector<std::string> problems;
-    ArchiveListing listing;
-    try {
-        listing = ReadArchiveListing(fs, path);
-    } catch (const Error& e) {
-        problems.push_back(e.Description());
-        return problems;
-    }
-    for (std::size_t k = 0; k < listing.entries.size(); ++k) {
-        const auto& e = listing.entries[k];
-        const std::string name = TrimBlanks(e.name);
-        const std::string where = "entry " + std::to_string(k) + " \"" + name + "\"";
-        if (!IsAnsiText(e.name)) problems.push_back(where + ": the name holds a character outside the ANSI code page");
-        if (auto why = WhyNotPlainFileName(name)) problems.push_back(where + ": not a plain file name: " + *why);
-        if (e.chunkSize < 1) problems.push_back(where + ": chunk size " + std::to_string(e.chunkSize) + " is not positive");
-        if (e.size < 0) problems.push_back(where + ": negative size " + std::to_string(e.size));
-        const std::int64_t count = ChunkCountOf(e.size, e.chunkSize);
-        if (count > 0 && !KeystreamFits(ReduceKey(e.chunkSize), e.chunkSize, count)) {
-            problems.push_back(where + ": the keystream product leaves the signed 32-bit range");
-        }
-    }
-    if (listing.announcedData != listing.dataAreaLength) {
-        problems.push_back("the data area holds " + std::to_string(listing.dataAreaLength) +
-                           " bytes but the directory announces " + std::to_string(listing.announcedData));
-    }
-    for (const auto code : kAllSetCodes) {
-        const auto rows = *FileSetRows(code);
-        const auto hits = RowHits(listing.entries, rows);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (hits[r] == 0) {
-                problems.push_back("set " + std::to_string(code) + " row " + std::to_string(r + 1) + " \"" +
-                                   std::string(rows[r].memberName) + "\" selects no member");
-            }
-        }
-    }
-    return problems;
-}
 
 }  // namespace zd

@@ -1,5 +1,4 @@
-// Writes package archives (for the package tool, tests and benchmarks) and
-// reads their directory back without extracting (for listing and checking).
+// Writes package archives (for the package tool, tests and benchmarks).
 // Writes go through the file-system port. The same members always give the
 // same bytes: the filler of a last chunk is zero before scrambling.
 #pragma once
@@ -14,10 +13,20 @@
 
 namespace zd {
 
+// A chunk size of 0 stands for the largest legal one (LargestChunkSize).
+inline constexpr std::int32_t kLargestChunkSize = 0;
+
+// The largest chunk size whose keystream product stays in the signed 32-bit
+// range for every chunk of a member of `size` bytes: 32767 up to 1,073,774,590
+// bytes, 32766 up to 2,147,483,640; a member smaller than 32767 bytes takes
+// its own size (one chunk, no filler), an empty one 1. 0 when no chunk size
+// fits.
+std::int32_t LargestChunkSize(std::int64_t size);
+
 struct ArchiveMember {
-    std::string storedName;        // ANSI, 1 to 20 characters, a plain file name
-    std::string bytes;             // the content, unless `source` is set
-    std::int32_t chunkSize = 4096;  // 1 to 32767
+    std::string storedName;         // ANSI, 1 to 20 characters, a plain file name
+    std::string bytes;              // the content, unless `source` is set
+    std::int32_t chunkSize = kLargestChunkSize;  // 1 to 32767, or the largest legal
     // Content produced on demand (large members): `size` bytes, read by
     // source(offset, out, count).
     std::int64_t size = -1;
@@ -29,6 +38,8 @@ struct ArchiveMember {
 // Refuses what the format cannot hold; the zd::Error names the member (by
 // position and name) and what is wrong with it.
 void CheckArchiveMembers(const std::vector<ArchiveMember>& members);
+// The chunk size the archive gives the member: its own, or the largest legal.
+std::int32_t ChunkSizeOf(const ArchiveMember& member);
 
 // Progress of a long write: bytes of the data area written so far, of total.
 using ArchiveProgress = std::function<void(std::int64_t done, std::int64_t total)>;
@@ -45,22 +56,5 @@ std::string BuildArchiveBytes(const std::vector<ArchiveMember>& members);
 // once), with varied sizes and chunk sizes; contents name their member.
 std::vector<ArchiveMember> DemoLikeMembers();
 void WriteDemoLikeArchive(FileSystem& fs, const std::string& path);
-
-// The directory of an archive, read without extracting.
-struct ArchiveListing {
-    std::vector<EntryRecord> entries;  // directory order
-    std::int64_t fileLength = 0;
-    std::int64_t dataAreaLength = 0;   // bytes before the directory
-    std::int64_t announcedData = 0;    // sum of chunk count x chunk size
-};
-// Throws zd::Error for what the reader refuses before the directory is in
-// hand (empty file, bad count byte, directory past the file's start).
-ArchiveListing ReadArchiveListing(FileSystem& fs, const std::string& path);
-
-// Problems that would make an extraction of this archive fail or lose data:
-// bad records, a data area of the wrong length, names that are not plain,
-// keystream overflow, and rows of the three sets that select no member.
-// Empty when the archive is whole.
-std::vector<std::string> VerifyArchive(FileSystem& fs, const std::string& path);
 
 }  // namespace zd

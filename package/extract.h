@@ -1,5 +1,6 @@
 // The package archive: one extraction operation that writes the members of a
-// file set into a destination folder.
+// file set into a destination folder, and the reading of the archive's
+// directory that the package tool shares with it.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,19 @@
 
 namespace zd {
 
-// Extracts file set `setCode` from <setup source folder>\files\diDA.GZ into
-// `destination` (no trailing separator). Yields to the event loop through
-// ports.ui while it works. Throws zd::Error on failure.
-void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination);
+// The ports an extraction uses: the files, the yields to the event loop, and
+// the pause before a failed write is tried again.
+struct ExtractionPorts {
+    ExtractionPorts(FileSystem& f, UserInterface& u, Clock& c) : fs(f), ui(u), clock(c) {}
+    ExtractionPorts(Ports& ports) : fs(ports.fs), ui(ports.ui), clock(ports.clock) {}  // NOLINT: a narrowing view
+    FileSystem& fs;
+    UserInterface& ui;
+    Clock& clock;
+};
 
 // One directory entry as read from the archive.
 struct PackageEntry {
-    std::string Name;  // exactly 20 characters; a row's temporary name replaces it
+    std::string Name;  // the stored name without its padding blanks; a row's temporary name replaces it
     std::int32_t Size = 0;
     std::int16_t ChunkSize = 0;
 };
@@ -30,23 +36,68 @@ struct EntryState {
     bool Selected = false;
 };
 
-// The two tables, index for index in directory order. Every extraction
-// rebuilds them; they keep the last extraction's contents until the next.
-extern std::vector<PackageEntry> PackageDirectory;
-extern std::vector<EntryState> EntryStates;
+// The archive's directory, read without extracting.
+struct ArchiveDirectory {
+    std::vector<PackageEntry> entries;  // directory order
+    std::int64_t fileLength = 0;
+    std::int64_t dataAreaLength = 0;    // the bytes before the directory
+    std::int64_t announcedData = 0;     // the sum of chunk count x chunk size over the entries
+};
 
-// The directory pass: reads the directory into the tables, checks it, selects
-// the entries that `rows` name (nothing: the set code named no set, which
-// fails here, after the directory is read) and deletes the old output files
-// of the selected entries in `destination`. Every check that can fail comes
-// before the first deletion.
-void ReadPackageDirectory(Ports& ports, const std::string& archivePath,
-                          const std::span<const FileSetRow>* rows, const std::string& destination);
+// Reads the directory of the archive at `archivePath`, names trimmed of
+// their blanks once here. Throws zd::Error, naming the archive as given, for
+// a missing, empty or unreadable archive, a count byte that announces no
+// entries and an archive too short for its directory. Yields once per record
+// to `yieldTo` when given.
+ArchiveDirectory ReadArchiveDirectory(FileSystem& fs, const std::string& archivePath, UserInterface* yieldTo = nullptr);
+
+// What the directory pass makes of a directory, index for index: the
+// entries with the names they are written under, their chunk counts and
+// selection, and for each entry every name whose old file the pass deletes
+// (in the order the rows matched). `rowHits` holds, for each row, the
+// entries it selected.
+struct PackageSelection {
+    std::vector<PackageEntry> directory;
+    std::vector<EntryState> states;
+    std::vector<std::vector<std::string>> oldFiles;
+    std::vector<std::vector<std::size_t>> rowHits;
+};
+
+// The selection of the rows of one file set: for each entry in directory
+// order and each row in table order, a row selects the entry when the
+// entry's current name, lower-cased, contains the row's member name,
+// lower-cased; a row with a temporary name then gives the entry that name
+// (cut to 20 characters), which later rows are tested against. Yields once
+// per entry and once per row tested to `yieldTo` when given.
+PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<const FileSetRow> rows,
+                               UserInterface* yieldTo = nullptr);
+
+// Extracts file set `setCode` from the archive at `archivePath` into
+// `destination` (no trailing separator): the directory pass (read, select,
+// check, delete the old output files), the chunk loop and the rename pass.
+// Every check that can fail comes before anything in the destination
+// changes, except what the rename pass meets. Returns the directory with
+// the selection. Yields to the event loop through ports.ui while it works.
+// Throws zd::Error on failure.
+PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
+                                const std::string& destination);
+
+// Extracts file set `setCode` from <setup source folder>\files\diDA.GZ.
+void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination);
+
+// Writes every member under its stored name, with the same passes but no
+// file set (the package tool's extract --all); a member of size 0 gets an
+// empty file. Refuses, before anything changes, two entries whose names are
+// one file name as Windows compares them.
+PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,
+                                    const std::string& destination);
 
 // Unscrambles one chunk (the whole buffer, filler included), shortens it to
 // `lastLength` when `last` is set, and appends it to `target`. When the
 // target's folder does not exist the chunk is dropped without a report.
-void AppendChunk(Ports& ports, const std::string& target, std::span<std::uint8_t> chunk, std::uint8_t key,
-                 std::int32_t chunkNumber, bool last, std::int16_t lastLength = 0);
+// `unscrambler` keeps keystream tables from chunk to chunk when given.
+void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::span<std::uint8_t> chunk,
+                 std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength = 0,
+                 Unscrambler* unscrambler = nullptr);
 
 }  // namespace zd

@@ -3,12 +3,18 @@
 #include "platform/text.h"
 
 namespace zd {
+namespace {
+
+bool IsUnassigned(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+
+}  // namespace
 
 std::optional<std::string> WhyNotPlainFileName(std::string_view name) {
     if (name.empty()) return "the name is empty";
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return "the name holds a control character";
+        if (IsUnassigned(c)) return "the name holds a code the ANSI code page leaves unassigned";
         if (c == '\\' || c == '/') return "the name holds a path separator";
         if (c == ':') return "the name holds a drive or stream colon";
         if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
@@ -39,9 +45,45 @@ std::optional<std::string> WhyNotPlainFileName(std::string_view name) {
 bool IsAnsiText(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return false;
+        if (c < 0x20 || c == 0x7F || IsUnassigned(c)) return false;
     }
     return true;
+}
+
+std::string FileNameKey(std::string_view name) {
+    std::string out(name);
+    for (char& ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 'a' && c <= 'z') {
+            ch = static_cast<char>(c - 0x20);
+        } else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+            ch = static_cast<char>(c - 0x20);  // à-þ to À-Þ (not ÷)
+        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {
+            ch = static_cast<char>(c - 0x10);  // š œ ž to Š Œ Ž
+        } else if (c == 0xFF) {
+            ch = static_cast<char>(0x9F);  // ÿ to Ÿ
+        }
+    }
+    return out;
+}
+
+std::string ShownName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || IsUnassigned(c)) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace zd

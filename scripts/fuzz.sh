@@ -28,7 +28,7 @@ make_seeds() {
   printf 'E' > "$work/a/00E.qvm"
   head -c 250 /dev/zero | tr '\0' 'F' > "$work/a/00F.qvm"
   : > "$work/a/00G.qvm"
-  "$zdpack" --quiet build "$work/a.gz" --manifest <(printf '%s\n' \
+  "$zdpack" --quiet --partial build "$work/a.gz" --manifest <(printf '%s\n' \
       "$work/a/00B.qvm | 00B.qvm | 300" "$work/a/00E.qvm | 00E.qvm | 1" \
       "$work/a/00F.qvm | 00F.qvm | 100" "$work/a/00G.qvm | 00G.qvm | 7")
   # B: set 7492 programs with renames, a shared member in another case, and
@@ -38,18 +38,18 @@ make_seeds() {
   printf 'info box program\n' > "$work/b/InfoBox.exe"
   printf 'system info control\n' > "$work/b/sysinfo.ocx"
   printf 'signature\n%.0s' 1 2 3 4 5 6 7 8 > "$work/b/old-qvidnr.SIG.bak"
-  "$zdpack" --quiet build "$work/b.gz" --manifest <(printf '%s\n' \
+  "$zdpack" --quiet --partial build "$work/b.gz" --manifest <(printf '%s\n' \
       "$work/b/Zedozivu +.exe | Zedozivu +.exe | 5" "$work/b/InfoBox.exe | InfoBox.exe | 7" \
       "$work/b/sysinfo.ocx | sysinfo.ocx | 26" "$work/b/old-qvidnr.SIG.bak | old-qvidnr.SIG.bak | 14")
   # C: set 5327 data members, one chunk each.
   mkdir -p "$work/c"
   for m in Alarm.WAV qvecse.SIG About_Zedozivu.txt qvMEV.exe SYSINFO.OCX; do printf '%s demo\n' "$m" > "$work/c/$m"; done
-  "$zdpack" --quiet --chunk-size 64 build "$work/c.gz" --folder "$work/c"
+  "$zdpack" --quiet --partial --chunk-size 64 build "$work/c.gz" --folder "$work/c"
   # D: large chunks (a 2000-byte member in one 32767-byte chunk is too big
   # for a seed; 1200-byte chunks instead).
   mkdir -p "$work/d"
   head -c 2500 /dev/zero | tr '\0' 'J' > "$work/d/00J.qvm"
-  "$zdpack" --quiet --chunk-size 1200 build "$work/d.gz" --folder "$work/d"
+  "$zdpack" --quiet --partial --chunk-size 1200 build "$work/d.gz" --folder "$work/d"
 
   local i=0
   emit() {  # mode archive

@@ -4,7 +4,7 @@
 # Packs the demo programs built in <windows-build-dir>/demo/package/members
 # and the data members of demo/package/make_data_members.py, one member for
 # every row of the three file sets, with the native zdpack (built in
-# build/native when missing, or $ZDPACK), and checks the result.
+# build/native when missing, or $ZDPACK), which checks the result.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -44,7 +44,7 @@ for exe in "Zedozivu +" qvMEV qvDeletionAgent ZedozivuUpdater InfoBox qvSafeWebN
 done
 
 # Directory order: the rows of sets 5327, 7492 and 3815 ("SYSINFO.OCX" once).
-# Programs go in 8 KB chunks, data members in smaller ones.
+# Every member gets zdpack's default chunk size, the largest legal one.
 manifest="$stage/manifest.txt"
 {
   for m in Alarm.WAV qvecse.SIG qvepse.SIG About_Zedozivu.txt MSFLXGRD.OCX qvMEV.exe qvjmos.SIG MDSWM32.OCX \
@@ -53,16 +53,11 @@ manifest="$stage/manifest.txt"
            "Zedozivu +.exe" qvidnr.SIG InfoBox.exe qvvmos.SIG RICHTX32.OCX qvSafeWebNav.exe qvsknx.SIG qvvwie.SIG \
            qvOSGuardScan.exe ZedozivuOSGuard.exe "Zedozivu Suite.exe" zedozivushell.exe ZedozivuSrvc.exe \
            00B.qvm 00E.qvm 00F.qvm 00G.qvm 00H.qvm 00I.qvm 00J.qvm; do
-    case "$m" in
-      *.exe) chunk=8192 ;;
-      *.SIG|*.OCX) chunk=1024 ;;
-      *) chunk=512 ;;
-    esac
-    echo "$m | $m | $chunk"
+    echo "$m | $m"
   done
 } > "$manifest"
 
 mkdir -p "$(dirname "$output")"
+# build checks what it wrote as verify does, and fails on any finding.
 "$zdpack" --quiet build "$output" --manifest "$manifest"
-"$zdpack" --quiet verify "$output"
 echo "make-archive: wrote $output ($(stat -c %s "$output") bytes, 37 members)"

@@ -2,25 +2,31 @@
 // package archive (diDA.GZ) from a folder or a manifest, lists its
 // directory, extracts a file set or every member, and checks it.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "package/archive_check.h"
 #include "package/archive_writer.h"
 #include "package/extract.h"
 #include "package/file_names.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "platform/forwarding_filesystem.h"
-#include "platform/text.h"
-#include "tools/ansi_text.h"
-#include "tools/tool_filesystem.h"
+#include "platform/quiet_ports.h"
+
+#ifdef _WIN32
+#include "platform/win32/win32_filesystem.h"
+#else
+#include "platform/posix/posix_filesystem.h"
+#include "platform/posix/windows_1252.h"
+#endif
 
 namespace {
 
@@ -30,39 +36,121 @@ constexpr const char* kUsage =
     "usage: zdpack <command> [options]\n"
     "\n"
     "commands:\n"
-    "  build <archive> --folder <dir> [--chunk-size N]\n"
+    "  build <archive> --folder <dir> [--chunk-size N] [--partial]\n"
     "        writes an archive of the files directly inside <dir>, in name order\n"
-    "  build <archive> --manifest <file> [--chunk-size N]\n"
+    "  build <archive> --manifest <file> [--chunk-size N] [--partial]\n"
     "        writes an archive of the files a manifest names, in its order; each\n"
     "        line: <source path> [| <stored name> [| <chunk size>]]; blank lines\n"
     "        and lines starting with # are skipped; relative sources are taken\n"
-    "        from the manifest's folder\n"
+    "        from the manifest's folder. Then checks what it wrote as verify\n"
+    "        does; on a finding it removes the archive again and fails\n"
     "  list <archive>\n"
     "        prints the directory: index, stored name, size, chunk size, chunks\n"
     "  extract <archive> <folder> --set <code>\n"
     "        extracts file set 5327, 7492 or 3815 into an existing folder, with\n"
     "        the renames, exactly as the setup program does\n"
     "  extract <archive> <folder> --all\n"
-    "        writes every member under its stored name into <folder>\n"
-    "  verify <archive>\n"
-    "        checks that the archive is whole and that every row of the three\n"
-    "        file sets selects a member\n"
+    "        writes every member under its stored name into <folder>; refuses\n"
+    "        two members of one file name\n"
+    "        Both checks every target before anything in <folder> changes.\n"
+    "  verify <archive> [--partial]\n"
+    "        prints one line for each thing an install would meet: damaged\n"
+    "        records, a data area of the wrong length, names that are not\n"
+    "        plain or one file name, a keystream out of range, and for each of\n"
+    "        the sets 5327, 7492 and 3815: rows that select no entry, rename\n"
+    "        rows that select more than one entry or no written file, entries\n"
+    "        written to one file name\n"
     "\n"
     "options:\n"
-    "  --chunk-size N   default chunk size, 1 to 32767 (default 4096)\n"
+    "  --chunk-size N   chunk size of every member without its own, 1 to 32767\n"
+    "                   (default: the largest legal for each member, 32767 up\n"
+    "                   to 1,073,774,590 bytes, or the member's own size)\n"
+    "  --partial        rows that select no entry are no finding (archives that\n"
+    "                   carry only some of the product's members)\n"
     "  --quiet          no progress output\n"
     "  --help           this text\n"
     "\n"
     "The archive holds at most 238 members; stored names have at most 20\n"
     "characters of the ANSI code page (Windows-1252) and must be plain file\n"
-    "names. zdpack exits with 0 on success, 1 on an error and 2 on a usage\n"
-    "error. The same inputs always give the same archive bytes.\n";
+    "names; on POSIX hosts file names are UTF-8. zdpack exits with 0 on\n"
+    "success, 1 on an error or finding and 2 on a usage error. The same inputs\n"
+    "always give the same archive bytes.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 bool g_quiet = false;
+
+// The tool's own file system: host paths, through the adapter of the host.
+std::unique_ptr<zd::FileSystem> HostFileSystem() {
+#ifdef _WIN32
+    return std::make_unique<zd::Win32FileSystem>();
+#else
+    return std::make_unique<zd::PosixFileSystem>(zd::PosixFileSystem::HostPaths{});
+#endif
+}
+
+// Host text (UTF-8 on POSIX hosts, the ANSI code page on Windows) to the
+// ports' ANSI text and back.
+std::optional<std::string> HostToAnsi(const std::string& host) {
+#ifdef _WIN32
+    return host;
+#else
+    return zd::Utf8ToAnsi(host);
+#endif
+}
+
+std::string AnsiToHost(const std::string& ansi) {
+#ifdef _WIN32
+    return ansi;
+#else
+    return zd::AnsiToUtf8(ansi);
+#endif
+}
+
+// An error whose text is host text already (it quotes what has no ANSI form).
+struct HostTextError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A path the user gave, as the ports take it.
+std::string PortPath(const std::string& host) {
+    if (auto ansi = HostToAnsi(host)) return *ansi;
+    throw HostTextError("The path '" + host + "' has characters outside the ANSI code page (Windows-1252)");
+}
+
+// Host text as one line a terminal shows as it is: control characters (and
+// on POSIX hosts the C1 controls of UTF-8) become \xHH.
+std::string OneLine(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned code = c;
+        bool control = c < 0x20 || c == 0x7F;
+#ifndef _WIN32
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            code = static_cast<unsigned char>(text[++i]);
+            control = true;
+        }
+#endif
+        if (control) {
+            out += "\\x";
+            out += kHex[code >> 4];
+            out += kHex[code & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Prints an error or finding: "zdpack: <text>", one line.
+void Report(const std::string& ansiText) {
+    std::fprintf(stderr, "zdpack: %s\n", OneLine(AnsiToHost(ansiText)).c_str());
+}
 
 // Progress on stderr, one line redrawn, only when the percentage changes.
 class Progress {
@@ -115,8 +203,8 @@ bool IsAbsolute(const std::string& p) {
 // A member whose bytes are read from a host file when the writer needs them.
 zd::ArchiveMember FileMember(zd::FileSystem& fs, const std::string& source, const std::string& hostName,
                              std::int32_t chunkSize, const std::string& where) {
-    const auto ansi = zdpack::HostToAnsi(hostName);
-    if (!ansi) throw Error(where + ": the name \"" + hostName + "\" has characters outside the ANSI code page");
+    const auto ansi = HostToAnsi(hostName);
+    if (!ansi) throw Error(where + ": the stored name has characters outside the ANSI code page");
     zd::ArchiveMember m;
     m.storedName = *ansi;
     m.chunkSize = chunkSize;
@@ -133,21 +221,23 @@ std::vector<zd::ArchiveMember> MembersOfFolder(zd::FileSystem& fs, const std::st
     auto files = fs.FilesIn(folder);
     std::sort(files.begin(), files.end());
     std::vector<zd::ArchiveMember> out;
-    for (const auto& f : files) out.push_back(FileMember(fs, f, BaseName(f), chunk, "'" + f + "'"));
+    for (const auto& f : files) out.push_back(FileMember(fs, f, AnsiToHost(BaseName(f)), chunk, "'" + f + "'"));
     if (out.empty()) throw Error("The folder '" + folder + "' holds no files");
     return out;
 }
 
+// `manifest` as the user gave it (host text); its lines are host text too.
 std::vector<zd::ArchiveMember> MembersOfManifest(zd::FileSystem& fs, const std::string& manifest, std::int32_t chunk) {
+    const std::string shown = PortPath(manifest);
     std::ifstream in(manifest, std::ios::binary);
-    if (!in) throw Error("Cannot read the manifest '" + manifest + "'");
+    if (!in) throw Error("Cannot read the manifest '" + shown + "'");
     std::vector<zd::ArchiveMember> out;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string where = manifest + ":" + std::to_string(number);
+        const std::string where = shown + ":" + std::to_string(number);
         std::vector<std::string> fields;
         std::stringstream ss(line);
         std::string field;
@@ -164,100 +254,78 @@ std::vector<zd::ArchiveMember> MembersOfManifest(zd::FileSystem& fs, const std::
             continue;
         }
         if (fields.size() > 3) throw Error(where + ": more than three fields");
-        std::string source = fields[0];
-        if (!IsAbsolute(source)) source = zdpack::JoinPath(FolderOf(manifest), source);
+        std::string source = PortPath(fields[0]);
+        if (!IsAbsolute(source)) source = FolderOf(shown) + "\\" + source;
         if (!fs.FileExists(source)) throw Error(where + ": source file not found: '" + source + "'");
-        const std::string name = fields.size() > 1 && !fields[1].empty() ? fields[1] : BaseName(fields[0]);
+        const std::string name = fields.size() > 1 && !fields[1].empty() ? fields[1] : BaseName(fields[0]);  // host text
         const std::int32_t c = fields.size() > 2 && !fields[2].empty() ? ParseChunkSize(fields[2], where) : chunk;
         out.push_back(FileMember(fs, source, name, c, where));
     }
-    if (out.empty()) throw Error(manifest + ": the manifest names no files");
+    if (out.empty()) throw Error(shown + ": the manifest names no files");
     return out;
 }
 
-int Build(const std::vector<std::string>& args, std::int32_t chunk) {
+// Prints the findings of a check of `archive`, one line each.
+void ReportFindings(const std::string& archive, const std::vector<std::string>& findings) {
+    for (const auto& f : findings) Report(archive + ": " + f);
+}
+
+int Build(const std::vector<std::string>& args, std::int32_t chunk, bool partial) {
     if (args.size() != 3) throw UsageError("build takes <archive> and --folder <dir> or --manifest <file>");
-    auto fs = zdpack::MakeHostFileSystem();
+    auto fs = HostFileSystem();
+    const std::string archive = PortPath(args[0]);
     std::vector<zd::ArchiveMember> members;
     if (args[1] == "--folder") {
-        members = MembersOfFolder(*fs, args[2], chunk);
+        members = MembersOfFolder(*fs, PortPath(args[2]), chunk);
     } else if (args[1] == "--manifest") {
         members = MembersOfManifest(*fs, args[2], chunk);
     } else {
         throw UsageError("build takes --folder <dir> or --manifest <file>");
     }
     {
-        Progress progress("writing " + args[0]);
-        zd::WriteArchive(*fs, args[0], members, [&](std::int64_t d, std::int64_t t) { progress.Update(d, t); });
+        Progress progress("writing " + OneLine(args[0]));
+        zd::WriteArchive(*fs, archive, members, [&](std::int64_t d, std::int64_t t) { progress.Update(d, t); });
+    }
+    const auto findings = zd::CheckArchive(*fs, archive, {partial});
+    if (!findings.empty()) {
+        ReportFindings(archive, findings);
+        fs->DeleteFile(archive, true);
+        Report(archive + ": removed again; it would break an install");
+        return 1;
     }
     std::int64_t total = 0;
     for (const auto& m : members) total += m.Size();
-    if (!g_quiet) std::printf("%s: %zu members, %lld bytes\n", args[0].c_str(), members.size(), static_cast<long long>(total));
+    if (!g_quiet) {
+        std::printf("%s: %zu members, %lld bytes\n", OneLine(args[0]).c_str(), members.size(), static_cast<long long>(total));
+    }
     return 0;
+}
+
+// A stored name as the listing shows it: control characters escaped.
+std::string Listed(const std::string& name) {
+    const std::string shown = zd::ShownName(name);
+    return AnsiToHost(shown.substr(1, shown.size() - 2));
 }
 
 int List(const std::vector<std::string>& args) {
     if (args.size() != 1) throw UsageError("list takes <archive>");
-    auto fs = zdpack::MakeHostFileSystem();
-    const auto listing = zd::ReadArchiveListing(*fs, args[0]);
+    auto fs = HostFileSystem();
+    const auto dir = zd::ReadArchiveDirectory(*fs, PortPath(args[0]));
     std::printf("%5s  %-20s  %10s  %5s  %6s\n", "index", "name", "size", "chunk", "chunks");
     std::int64_t total = 0;
-    for (std::size_t k = 0; k < listing.entries.size(); ++k) {
-        const auto& e = listing.entries[k];
-        std::printf("%5zu  %s  %10d  %5d  %6lld\n", k, zdpack::AnsiToHost(e.name).c_str(), e.size, e.chunkSize,
-                    static_cast<long long>(zd::ChunkCountOf(e.size, e.chunkSize)));
-        total += std::max<std::int32_t>(e.size, 0);
+    for (std::size_t k = 0; k < dir.entries.size(); ++k) {
+        const auto& e = dir.entries[k];
+        const std::string name = Listed(e.Name);
+        std::printf("%5zu  %s%*s  %10d  %5d  %6lld\n", k, name.c_str(),
+                    static_cast<int>(e.Name.size() < 20 ? 20 - e.Name.size() : 0), "", e.Size, e.ChunkSize,
+                    static_cast<long long>(zd::ChunkCountOf(e.Size, e.ChunkSize)));
+        total += std::max<std::int32_t>(e.Size, 0);
     }
     std::printf("%zu entries, %lld bytes of members, data area %lld bytes (directory announces %lld)\n",
-                listing.entries.size(), static_cast<long long>(total), static_cast<long long>(listing.dataAreaLength),
-                static_cast<long long>(listing.announcedData));
+                dir.entries.size(), static_cast<long long>(total), static_cast<long long>(dir.dataAreaLength),
+                static_cast<long long>(dir.announcedData));
     return 0;
 }
-
-class ToolUi : public zd::UserInterface {
-public:
-    zd::MessageAnswer ShowMessage(const std::string&, const std::string&, zd::MessageIcon, zd::MessageButtons) override {
-        return zd::MessageAnswer::Ok;
-    }
-    void SetBusyPointer(bool) override {}
-    void Yield() override {}
-};
-
-class ToolClock : public zd::Clock {
-public:
-    int SecondOfMinute() override { return 0; }
-    std::int64_t MonotonicMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-class ToolSystem : public zd::SystemInfo {
-public:
-    std::uint32_t GetSystemDirectoryRaw(char* buffer, std::uint32_t size) override {
-        if (size > 0) buffer[0] = '\0';
-        return 0;
-    }
-    bool GetUserNameRaw(char*, std::uint32_t*) override { return false; }
-    std::string SetupSourceFolder() override { return "<zdpack-source>"; }
-};
-
-class NoShell : public zd::Shell {
-public:
-    std::string SpecialFolder(const std::string& name) override { throw Error("no special folder " + name); }
-    void SaveShortcut(const zd::ShortcutSpec&) override { throw Error("no shortcuts"); }
-};
-
-class NoProcesses : public zd::Processes {
-public:
-    std::unique_ptr<zd::StartedProgram> Start(const std::string&, zd::WindowStyle, const std::string&) override {
-        throw Error("no processes");
-    }
-    zd::ShellRun ShellExecuteAndWait(const std::string&, const std::string&, zd::WindowStyle, const std::string&) override {
-        return {};
-    }
-};
 
 // Reports the archive's read position as the extraction's progress.
 class ReadProgressFs : public zd::ForwardingFileSystem {
@@ -294,97 +362,50 @@ private:
     Progress& progress_;
 };
 
-int ExtractSet(zd::FileSystem& host, const std::string& archive, const std::string& folder, std::int16_t code) {
-    if (!zd::FileSetRows(code)) throw Error("Set code " + std::to_string(code) + " names no file set (5327, 7492, 3815)");
-    auto fs = zdpack::WithAlias(host, "<zdpack-source>\\files\\diDA.GZ", archive);
-    Progress progress("extracting set " + std::to_string(code));
-    ReadProgressFs watched(*fs, progress);
-    ToolUi ui;
-    ToolClock clock;
-    ToolSystem system;
-    NoShell shell;
-    NoProcesses processes;
-    zd::Ports ports{watched, shell, processes, system, ui, clock};
-    // The extraction uses "\" between the folder and the names; the host
-    // adapter takes it as a separator.
-    zd::ExtractFileSet(ports, code, folder);
-    return 0;
-}
-
-int ExtractAll(zd::FileSystem& fs, const std::string& archive, const std::string& folder) {
-    const auto listing = zd::ReadArchiveListing(fs, archive);
-    std::vector<std::string> targets;
-    std::vector<std::int64_t> counts;
-    std::int64_t rounds = 0;
-    for (std::size_t k = 0; k < listing.entries.size(); ++k) {
-        const auto& e = listing.entries[k];
-        const std::string name = zd::TrimBlanks(e.name);
-        if (auto why = zd::WhyNotPlainFileName(name)) {
-            throw Error("entry " + std::to_string(k) + " \"" + zdpack::AnsiToHost(name) + "\": not a plain file name: " + *why);
-        }
-        if (e.chunkSize < 1 || e.size < 0) throw Error("entry " + std::to_string(k) + " \"" + name + "\": damaged record");
-        if (!zd::KeystreamFits(zd::ReduceKey(e.chunkSize), e.chunkSize, zd::ChunkCountOf(e.size, e.chunkSize))) {
-            throw Error("entry " + std::to_string(k) + " \"" + name + "\": keystream product past the 32-bit range");
-        }
-        targets.push_back(zdpack::JoinPath(folder, zdpack::AnsiToHost(name)));
-        counts.push_back(zd::ChunkCountOf(e.size, e.chunkSize));
-        rounds = std::max(rounds, counts.back());
-    }
-    if (listing.announcedData > listing.dataAreaLength) {
-        throw Error("The archive's data area ends before the chunks its directory announces");
-    }
-    for (const auto& t : targets) {
-        if (fs.FileExists(t)) fs.DeleteFile(t, true);
-        fs.OpenAppend(t)->Close();
-    }
-    auto in = fs.OpenRead(archive);
-    Progress progress("extracting " + archive);
-    std::vector<std::uint8_t> chunk(zd::kMaxChunkSize);
-    std::int64_t done = 0;
-    for (std::int64_t r = 1; r <= rounds; ++r) {
-        for (std::size_t j = 0; j < listing.entries.size(); ++j) {
-            if (r > counts[j]) continue;
-            const auto& e = listing.entries[j];
-            const auto c = static_cast<std::size_t>(e.chunkSize);
-            if (in->Read(chunk.data(), c) != c) throw Error("The archive ends before its announced chunks");
-            done += static_cast<std::int64_t>(c);
-            zd::UnscrambleBlock(std::span(chunk.data(), c), zd::ReduceKey(e.chunkSize), static_cast<std::int32_t>(r));
-            const std::size_t n = r < counts[j] ? c : static_cast<std::size_t>(e.size - (counts[j] - 1) * e.chunkSize);
-            auto out = fs.OpenAppend(targets[j]);
-            if (!out || !out->Write(chunk.data(), n)) throw Error("Cannot write '" + targets[j] + "'");
-            out->Close();
-        }
-        progress.Update(done, listing.announcedData);
-    }
-    return 0;
-}
-
 int Extract(const std::vector<std::string>& args) {
     if (args.size() < 3) throw UsageError("extract takes <archive> <folder> and --set <code> or --all");
-    auto fs = zdpack::MakeHostFileSystem();
-    const std::string& archive = args[0];
-    const std::string& folder = args[1];
-    if (!fs->FileExists(archive)) throw Error("File not found: '" + archive + "'");
-    if (!fs->FolderExists(folder)) throw Error("Folder not found: '" + folder + "' (create it first)");
-    if (args[2] == "--all" && args.size() == 3) return ExtractAll(*fs, archive, folder);
+    auto host = HostFileSystem();
+    const std::string archive = PortPath(args[0]);
+    const std::string folder = PortPath(args[1]);
+    std::optional<std::int16_t> code;
     if (args[2] == "--set" && args.size() == 4) {
         char* end = nullptr;
-        const long code = std::strtol(args[3].c_str(), &end, 10);
-        if (args[3].empty() || *end != '\0' || code < -32768 || code > 32767) {
+        const long v = std::strtol(args[3].c_str(), &end, 10);
+        if (args[3].empty() || *end != '\0' || v < -32768 || v > 32767) {
             throw UsageError("--set takes a number: 5327, 7492 or 3815");
         }
-        return ExtractSet(*fs, archive, folder, static_cast<std::int16_t>(code));
+        code = static_cast<std::int16_t>(v);
+        if (!zd::FileSetRows(*code)) throw Error("Set code " + args[3] + " names no file set (5327, 7492, 3815)");
+    } else if (args[2] != "--all" || args.size() != 3) {
+        throw UsageError("extract takes <archive> <folder> and --set <code> or --all");
     }
-    throw UsageError("extract takes <archive> <folder> and --set <code> or --all");
+    if (!host->FileExists(archive)) throw Error("File not found: '" + archive + "'");
+    if (!host->FolderExists(folder)) throw Error("Folder not found: '" + folder + "' (create it first)");
+    Progress progress(code ? "extracting set " + std::to_string(*code) : "extracting " + OneLine(args[0]));
+    ReadProgressFs watched(*host, progress);
+    zd::QuietPorts ports(watched);
+    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
+    // The extraction puts "\\" between the folder and the names; the host
+    // adapter takes it as a separator.
+    if (code) {
+        zd::ExtractPackage(extraction, archive, *code, folder);
+    } else {
+        zd::ExtractEveryMember(extraction, archive, folder);
+    }
+    return 0;
 }
 
-int Verify(const std::vector<std::string>& args) {
+int Verify(const std::vector<std::string>& args, bool partial) {
     if (args.size() != 1) throw UsageError("verify takes <archive>");
-    auto fs = zdpack::MakeHostFileSystem();
-    const auto problems = zd::VerifyArchive(*fs, args[0]);
-    for (const auto& p : problems) std::fprintf(stderr, "zdpack: %s: %s\n", args[0].c_str(), zdpack::AnsiToHost(p).c_str());
-    if (!problems.empty()) return 1;
-    if (!g_quiet) std::printf("%s: whole; every row of sets 5327, 7492 and 3815 selects a member\n", args[0].c_str());
+    auto fs = HostFileSystem();
+    const std::string archive = PortPath(args[0]);
+    const auto findings = zd::CheckArchive(*fs, archive, {partial});
+    ReportFindings(archive, findings);
+    if (!findings.empty()) return 1;
+    if (!g_quiet) {
+        std::printf("%s: fit to ship; every row of sets 5327, 7492 and 3815 extracts as it should\n",
+                    OneLine(args[0]).c_str());
+    }
     return 0;
 }
 
@@ -392,7 +413,8 @@ int Verify(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    std::int32_t chunk = 4096;
+    std::int32_t chunk = zd::kLargestChunkSize;
+    bool partial = false;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -401,6 +423,8 @@ int main(int argc, char** argv) {
                 return 0;
             } else if (a == "--quiet" || a == "-q") {
                 g_quiet = true;
+            } else if (a == "--partial") {
+                partial = true;
             } else if (a == "--chunk-size") {
                 if (i + 1 >= argc) throw UsageError("--chunk-size needs a number");
                 chunk = ParseChunkSize(argv[++i], "--chunk-size");
@@ -411,16 +435,19 @@ int main(int argc, char** argv) {
         if (args.empty()) throw UsageError("no command given");
         const std::string command = args.front();
         args.erase(args.begin());
-        if (command == "build") return Build(args, chunk);
+        if (command == "build") return Build(args, chunk, partial);
         if (command == "list") return List(args);
         if (command == "extract") return Extract(args);
-        if (command == "verify") return Verify(args);
+        if (command == "verify") return Verify(args, partial);
         throw UsageError("unknown command \"" + command + "\"");
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "zdpack: %s\n(zdpack --help shows the usage)\n", e.what());
+        std::fprintf(stderr, "zdpack: %s\n(zdpack --help shows the usage)\n", OneLine(e.what()).c_str());
         return 2;
+    } catch (const HostTextError& e) {
+        std::fprintf(stderr, "zdpack: error: %s\n", OneLine(e.what()).c_str());
+        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zdpack: error: %s\n", zdpack::AnsiToHost(e.what()).c_str());
+        std::fprintf(stderr, "zdpack: error: %s\n", OneLine(AnsiToHost(e.what())).c_str());
         return 1;
     }
 }

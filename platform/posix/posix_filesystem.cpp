@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/posix/windows_1252.h"
 
 namespace fs = std::filesystem;
 
@@ -128,17 +129,26 @@ private:
 
 PosixFileSystem::PosixFileSystem(fs::path root) : root_(std::move(root)) {}
 
+PosixFileSystem::PosixFileSystem(HostPaths) : hostPaths_(true) {}
+
+bool PosixFileSystem::Names(const std::string& windowsPath) const { return hostPaths_ || HasDrive(windowsPath); }
+
 fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
-    if (!HasDrive(windowsPath)) {
+    if (!Names(windowsPath)) {
         throw Error("Path not found: '" + windowsPath + "'");
     }
-    char drive = windowsPath[0];
-    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-    std::string rest = windowsPath.substr(2);
+    std::string rest = hostPaths_ ? AnsiToUtf8(windowsPath) : windowsPath.substr(2);
     for (char& c : rest) {
         if (c == '\\') c = '/';
     }
-    fs::path out = root_ / std::string(1, drive);
+    fs::path out;
+    if (hostPaths_) {
+        if (!rest.empty() && rest[0] == '/') out = "/";
+    } else {
+        char drive = windowsPath[0];
+        if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+        out = root_ / std::string(1, drive);
+    }
     std::string part;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
         if (i == rest.size() || rest[i] == '/') {
@@ -151,15 +161,21 @@ fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
     return out;
 }
 
-// A path that names no drive names nothing that exists.
+std::string PosixFileSystem::PortName(const std::string& hostName, const std::string& folder) const {
+    if (!hostPaths_) return hostName;
+    if (auto ansi = Utf8ToAnsi(hostName)) return *ansi;
+    throw Error("The name of a file in '" + folder + "' has characters outside the ANSI code page");
+}
+
+// A path that names nothing on this host names nothing that exists.
 bool PosixFileSystem::FileExists(const std::string& path) {
-    if (!HasDrive(path)) return false;
+    if (!Names(path)) return false;
     std::error_code ec;
     return fs::is_regular_file(HostPath(path), ec);
 }
 
 bool PosixFileSystem::FolderExists(const std::string& path) {
-    if (!HasDrive(path)) return false;
+    if (!Names(path)) return false;
     std::error_code ec;
     return fs::is_directory(HostPath(path), ec);
 }
@@ -206,7 +222,7 @@ std::vector<std::string> PosixFileSystem::FilesIn(const std::string& folder) {
     if (ec) Fail("Path not found", folder, ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) Fail("Cannot list", folder, ec);
-        if (it->is_regular_file(ec)) out.push_back(folder + "\\" + it->path().filename().string());
+        if (it->is_regular_file(ec)) out.push_back(folder + "\\" + PortName(it->path().filename().string(), folder));
     }
     return out;
 }

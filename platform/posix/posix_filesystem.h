@@ -1,9 +1,12 @@
-// The file-system port over POSIX: Windows paths "X:\a\b" map to
-// <root>/X/a/b, so native tests, tools and benchmarks run the core on real
-// files. Drive letters are upper-cased; "\" and "/" both separate.
-// Read-only is the owner's write bit; "normal attributes" sets it again.
-// Links are symbolic links; the folder's "administrators only" access list
-// is mode 0755 (only the owner writes).
+// The file-system port over POSIX. Its path map turns the ports' Windows
+// paths into host paths, in one of two ways:
+//  - drive-rooted (tests): "X:\a\b" maps to <root>/X/a/b, drive letters
+//    upper-cased; a path without a drive names nothing;
+//  - host paths (the package tool, the benchmark): the path as it is, its
+//    ANSI text (Windows-1252) written as UTF-8, the host's file names.
+// "\" and "/" both separate. Read-only is the owner's write bit; "normal
+// attributes" sets it again. Links are symbolic links; the folder's
+// "administrators only" access list is mode 0755 (only the owner writes).
 #pragma once
 
 #include <filesystem>
@@ -15,10 +18,14 @@ namespace zd {
 
 class PosixFileSystem : public FileSystem {
 public:
+    // Drive-rooted paths under `root`.
     explicit PosixFileSystem(std::filesystem::path root);
+    // Host paths.
+    struct HostPaths {};
+    explicit PosixFileSystem(HostPaths);
 
     // The host path that a Windows path maps to. Throws zd::Error for a path
-    // without a drive.
+    // that names nothing on this host.
     std::filesystem::path HostPath(const std::string& windowsPath) const;
     const std::filesystem::path& Root() const { return root_; }
 
@@ -42,7 +49,14 @@ public:
     void SetReadOnly(const std::string& path);
 
 private:
-    std::filesystem::path root_;
+    // False when the path can name nothing on this host.
+    bool Names(const std::string& windowsPath) const;
+    // A host file name as the ports write it; throws when it has no form
+    // in the ANSI code page.
+    std::string PortName(const std::string& hostName, const std::string& folder) const;
+
+    std::filesystem::path root_;  // empty for host paths
+    bool hostPaths_ = false;
 };
 
 }  // namespace zd

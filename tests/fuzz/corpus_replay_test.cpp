@@ -37,7 +37,7 @@ TEST(FuzzCorpus, EverySeedRunsCleanly) {
 
 TEST(FuzzCorpus, EveryModeOfAWholeArchiveRunsCleanly) {
     const std::string archive = zd::BuildArchiveBytes(zd::DemoLikeMembers());
-    for (int mode = 0; mode < 16; ++mode) {
+    for (int mode = 0; mode < 32; ++mode) {
         const std::string input = std::string(1, static_cast<char>(mode)) + archive;
         zd::fuzz::RunExtractionInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
     }

@@ -5,58 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "package/archive_check.h"
 #include "package/extract.h"
 #include "platform/error.h"
+#include "platform/quiet_ports.h"
 #include "tests/fakes/temp_area.h"
 
 namespace zd::fuzz {
 namespace {
-
-class QuietUi : public UserInterface {
-public:
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
-        return MessageAnswer::Ok;
-    }
-    void SetBusyPointer(bool) override {}
-    void Yield() override {}
-};
-
-class InstantClock : public Clock {
-public:
-    int SecondOfMinute() override { return 0; }
-    std::int64_t MonotonicMs() override { return 0; }
-    void Sleep(std::uint32_t) override {}
-};
-
-class Source : public SystemInfo {
-public:
-    explicit Source(std::string folder) : folder_(std::move(folder)) {}
-    std::uint32_t GetSystemDirectoryRaw(char* b, std::uint32_t n) override {
-        if (n > 0) b[0] = '\0';
-        return 0;
-    }
-    bool GetUserNameRaw(char*, std::uint32_t*) override { return false; }
-    std::string SetupSourceFolder() override { return folder_; }
-
-private:
-    std::string folder_;
-};
-
-class NoShell : public Shell {
-public:
-    std::string SpecialFolder(const std::string&) override { throw Error("none"); }
-    void SaveShortcut(const ShortcutSpec&) override { throw Error("none"); }
-};
-
-class NoProcesses : public Processes {
-public:
-    std::unique_ptr<StartedProgram> Start(const std::string&, WindowStyle, const std::string&) override {
-        throw Error("none");
-    }
-    ShellRun ShellExecuteAndWait(const std::string&, const std::string&, WindowStyle, const std::string&) override {
-        return {};
-    }
-};
 
 [[noreturn]] void Finding(const std::string& what) {
     std::fprintf(stderr, "fuzz finding: %s\n", what.c_str());
@@ -108,16 +64,29 @@ void RunExtractionInput(const std::uint8_t* data, std::size_t size) {
     s.area.WriteFile(s.dist + "\\files\\diDA.GZ", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     static constexpr std::int16_t kCodes[] = {5327, 7492, 3815, 0};
 
-    QuietUi ui;
-    InstantClock clock;
-    Source source(s.dist);
-    NoShell shell;
-    NoProcesses processes;
-    Ports ports{fs, shell, processes, source, ui, clock};
+    const std::string archive = s.dist + "\\files\\diDA.GZ";
+    const std::int16_t code = kCodes[mode & 3];
+    const bool everyMember = (mode & 16) != 0;
+    QuietPorts ports(fs);
+    std::vector<std::string> findings;
     try {
-        ExtractFileSet(ports, kCodes[mode & 3], s.dest);
-    } catch (const Error&) {
-        // A refused archive is an expected outcome.
+        findings = CheckArchive(fs, archive);
+    } catch (const std::exception& e) {
+        Finding(std::string("the check threw: ") + e.what());
+    }
+    try {
+        if (everyMember) {
+            ExtractEveryMember({ports.fs, ports.ui, ports.clock}, archive, s.dest);
+        } else {
+            ExtractPackage({ports.fs, ports.ui, ports.clock}, archive, code, s.dest);
+        }
+    } catch (const Error& e) {
+        // A refused archive is an expected outcome, unless the check found
+        // nothing that an install of a known set into an existing folder
+        // would meet.
+        if (findings.empty() && !everyMember && code != 0 && !destMissing) {
+            Finding(std::string("the check passed an archive whose extraction failed: ") + e.what());
+        }
     } catch (const std::exception& e) {
         Finding(std::string("exception other than zd::Error: ") + e.what());
     }

@@ -1,4 +1,4 @@
-// libFuzzer entry: arbitrary archives and set codes through ExtractFileSet.
+// libFuzzer entry: arbitrary archives and set codes through the extraction.
 #include <cstddef>
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "package/archive_writer.h"
+#include "package/extract.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "tests/package/package_test_support.h"
@@ -25,7 +26,7 @@ TEST(ArchiveWriter, RefusesWhatTheFormatCannotHold) {
     ExpectRefused({Member("ok.bin", 1, 1), Member("bad\x81.bin", 1, 1)}, "member 2");
     ExpectRefused({Member("bad\x81.bin", 1, 1)}, "ANSI");
     ExpectRefused({Member("..\\x", 1, 1)}, "plain file name");
-    ExpectRefused({Member("x.bin", 1, 0)}, "outside 1 to 32767");
+    ExpectRefused({Member("x.bin", 1, -1)}, "outside 1 to 32767");
     ExpectRefused({Member("x.bin", 1, 32768)}, "outside 1 to 32767");
     ExpectRefused({Member("x.bin", 11 * 32765, 32765)}, "keystream");
     ExpectRefused({Member("x.bin", 1, 1), Member("X.BIN", 1, 1)}, "repeats");
@@ -56,23 +57,69 @@ TEST(ArchiveWriter, StreamedMembersMatchInMemoryMembers) {
     EXPECT_EQ(BuildArchiveBytes({streamed}), BuildArchiveBytes({plain}));
 }
 
-TEST(VerifyArchive, AcceptsTheDemoLikeArchiveAndNamesWhatIsMissingOrDamaged) {
-    TempArea area;
-    WriteDemoLikeArchive(area.Fs(), area.Path("a.gz"));
-    EXPECT_EQ(VerifyArchive(area.Fs(), area.Path("a.gz")), std::vector<std::string>{});
-    const auto listing = ReadArchiveListing(area.Fs(), area.Path("a.gz"));
-    EXPECT_EQ(listing.entries.size(), DemoLikeMembers().size());
-    EXPECT_EQ(listing.announcedData, listing.dataAreaLength);
+// The default chunk size: the largest whose keystream product fits for the
+// member's chunk count (N = 3: 32767 has key 1, 32766 key 0, 32765 key 2).
+TEST(ArchiveWriter, DefaultChunkSizeIsTheLargestLegal) {
+    struct Case {
+        std::int64_t size;
+        std::int32_t chunk;
+    };
+    for (const auto& c : std::vector<Case>{{0, 1},
+                                           {1, 1},
+                                           {5000, 5000},
+                                           {32766, 32766},
+                                           {32767, 32767},
+                                           {32768, 32767},
+                                           {1073774590, 32767},
+                                           {1073774591, 32766},
+                                           {2147483640, 32766},
+                                           {2147483647, 0}}) {
+        EXPECT_EQ(LargestChunkSize(c.size), c.chunk) << c.size;
+        if (c.chunk > 1) {
+            const std::int64_t count = ChunkCountOf(c.size, c.chunk);
+            EXPECT_TRUE(KeystreamFits(ReduceKey(c.chunk), c.chunk, count)) << c.size;
+        }
+    }
+    // Past 2,147,483,640 bytes only a smaller chunk size with key 0 whose
+    // chunks add up to at most 2^31 - 1 bytes is left.
+    const std::int32_t odd = LargestChunkSize(2147483641);
+    EXPECT_GT(odd, 0);
+    EXPECT_LT(odd, 32766);
+    EXPECT_EQ(ReduceKey(odd), 0);
+    EXPECT_TRUE(KeystreamFits(0, odd, ChunkCountOf(2147483641, odd)));
+    // 32765 (key 2) would be legal only up to 327,650 bytes.
+    EXPECT_TRUE(KeystreamFits(ReduceKey(32765), 32765, 10));
+    EXPECT_FALSE(KeystreamFits(ReduceKey(32765), 32765, 11));
 
-    auto members = DemoLikeMembers();
-    members.erase(members.begin());  // Alarm.WAV
-    std::string bytes = BuildArchiveBytes(members);
-    bytes.insert(0, "x");  // and one stray byte in the data area
-    area.WriteFile(area.Path("b.gz"), bytes);
-    const auto problems = VerifyArchive(area.Fs(), area.Path("b.gz"));
-    ASSERT_EQ(problems.size(), 2u);
-    EXPECT_NE(problems[0].find("data area"), std::string::npos) << problems[0];
-    EXPECT_NE(problems[1].find("Alarm.WAV"), std::string::npos) << problems[1];
+    ArchiveMember big;
+    big.storedName = "huge.bin";
+    big.size = 2147483647;
+    big.source = [](std::int64_t, std::uint8_t*, std::size_t) {};
+    ExpectRefused({big}, "too large for any chunk size");
+}
+
+TEST(ArchiveWriter, DefaultChunkSizesRoundTripThroughTheExtraction) {
+    PackageEnv env;
+    std::vector<ArchiveMember> members;
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::size_t>>{
+             {"00B.qvm", 0}, {"00E.qvm", 1}, {"00F.qvm", 32766}, {"00G.qvm", 32767}, {"00H.qvm", 32768},
+             {"00I.qvm", 3 * 32767 + 5}, {"00J.qvm", 200000}}) {
+        ArchiveMember m = Member(name, size, 1);
+        m.chunkSize = kLargestChunkSize;
+        members.push_back(m);
+    }
+    env.WriteArchive(members);
+    const auto dir = ReadArchiveDirectory(env.area.Fs(), env.ArchivePath());
+    ASSERT_EQ(dir.entries.size(), members.size());
+    EXPECT_EQ(dir.entries[1].ChunkSize, 1);
+    EXPECT_EQ(dir.entries[2].ChunkSize, 32766);
+    EXPECT_EQ(dir.entries[4].ChunkSize, 32767);
+    EXPECT_EQ(dir.announcedData, dir.dataAreaLength);
+    env.Extract(3815);
+    for (const auto& m : members) {
+        if (m.bytes.empty()) continue;
+        EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
+    }
 }
 
 TEST(DemoLikeMembers, EveryRowOfTheThreeSetsSelectsAMember) {

@@ -132,7 +132,7 @@ TEST(Extract, WritesUnderTheTemporaryNameThenMovesOverAnExistingFinalFile) {
     env.area.WriteFile(env.DestFile("Zedozivu +.exe"), "old program");
     env.area.WriteFile(env.DestFile("Zedozivu +.836"), "stale temporary");
     env.area.SetReadOnly(env.DestFile("Zedozivu +.836"));
-    env.Extract(7492);
+    const PackageSelection selection = ExtractPackage(env.ports, env.ArchivePath(), 7492, env.Dest());
     EXPECT_EQ(env.area.ReadFile(env.DestFile("Zedozivu +.exe")), Content("Zedozivu +.exe", 300));
     EXPECT_FALSE(env.area.Fs().FileExists(env.DestFile("Zedozivu +.836")));
     EXPECT_FALSE(env.area.IsReadOnly(env.DestFile("Zedozivu +.exe")));
@@ -140,10 +140,11 @@ TEST(Extract, WritesUnderTheTemporaryNameThenMovesOverAnExistingFinalFile) {
     for (const auto& row : *FileSetRows(7492)) names.push_back(std::string(row.memberName));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(env.area.List(env.Dest()), names);
-    // The table keeps the temporary name, padded to 20 characters.
-    EXPECT_EQ(PackageDirectory[0].Name, "Zedozivu +.836      ");
-    EXPECT_TRUE(EntryStates[0].Selected);
-    EXPECT_EQ(EntryStates[0].ChunkCount, 3);
+    // The returned directory keeps the temporary name.
+    EXPECT_EQ(selection.directory[0].Name, "Zedozivu +.836");
+    EXPECT_TRUE(selection.states[0].Selected);
+    EXPECT_EQ(selection.states[0].ChunkCount, 3);
+    EXPECT_EQ(selection.oldFiles[0], std::vector<std::string>{"Zedozivu +.836"});
 }
 
 TEST(Extract, ClearsAndDeletesAReadOnlyOldFileBeforeWriting) {
@@ -368,6 +369,7 @@ TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
 
 class Failing : public ::testing::Test {
 protected:
+    static constexpr std::int16_t kEveryMember = -1;  // the package tool's extract --all
     void SetUp() override {
         env.area.WriteFile(env.DestFile("00B.qvm"), "old B");
         env.area.WriteFile(env.DestFile("00E.qvm"), "old E");
@@ -382,7 +384,11 @@ protected:
         env.WriteArchiveBytes(archive);
         const auto before = env.Snapshot();
         try {
-            env.Extract(code);
+            if (code == kEveryMember) {
+                ExtractEveryMember(env.ports, env.ArchivePath(), env.Dest());
+            } else {
+                env.Extract(code);
+            }
             ADD_FAILURE() << "no error, expected one mentioning " << needle;
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.Description()).find(needle), std::string::npos) << e.Description();
@@ -395,7 +401,7 @@ protected:
 TEST_F(Failing, UnknownSetCode) {
     ExpectFailure(Good(), "Subscript out of range", 0);
     ExpectFailure(Good(), "Subscript out of range", 1234);
-    EXPECT_EQ(PackageDirectory.size(), 3u) << "the directory is read before the code is refused";
+    ExpectFailure(std::string(), "empty", 1234);  // the directory is read before the code is refused
 }
 
 TEST_F(Failing, MissingEmptyOrShortArchive) {
@@ -412,12 +418,62 @@ TEST_F(Failing, MissingEmptyOrShortArchive) {
 TEST_F(Failing, HostileStoredNames) {
     for (const std::string name :
          {"..\\00B.qvm", "../00B.qvm", "sub\\00B.qvm", "C:00B.qvm", "00B.qvm:stream", "00B.qvm\x01", "00B.qvm.",
-          "CON.00B.qvm", "nul.00B.qvm", "LPT1.00B.qvm", "com9.00B.qvm", "00B.qvm?", "00B.qvm*"}) {
+          "CON.00B.qvm", "nul.00B.qvm", "LPT1.00B.qvm", "com9.00B.qvm", "00B.qvm?", "00B.qvm*", "\x81" "00B.qvm",
+          "00B.qvm\x9D"}) {
         SCOPED_TRACE(name);
         std::string archive = Good();
         PatchRecord(archive, 0, [&](EntryRecord& r) { r.name = name; });
         ExpectFailure(archive, "not a plain file name");
     }
+}
+
+// extract --all: two entries that are one file name (after trimming blanks,
+// as Windows compares names), names with unassigned codes, and a folder in
+// the way are refused before anything changes.
+TEST_F(Failing, EveryMemberRefusesWhatWouldMergeOrBreak) {
+    struct Case {
+        const char* name;     // given to entry 1 ("00E.qvm")
+        const char* needle;
+    };
+    for (const auto& c : std::vector<Case>{{"00B.qvm", "one file name"},
+                                           {"  00B.qvm", "one file name"},
+                                           {"00b.QVM", "one file name"},
+                                           {"\xE0.qvm", nullptr},
+                                           {"00B\x81.qvm", "unassigned"}}) {
+        SCOPED_TRACE(c.name);
+        std::string archive = Good();
+        PatchRecord(archive, 1, [&](EntryRecord& r) { r.name = c.name; });
+        if (c.needle) {
+            ExpectFailure(archive, c.needle, kEveryMember);
+        } else {
+            // "\xE0" and "\xC0" are one file name; "\xE0" alone is not.
+            PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "\xC0.QVM"; });
+            ExpectFailure(archive, "one file name", kEveryMember);
+        }
+    }
+    // Two names with different unassigned codes would both become U+FFFD
+    // in a lossy conversion; each is refused.
+    std::string archive = Good();
+    PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "x\x8D.qvm"; });
+    PatchRecord(archive, 1, [](EntryRecord& r) { r.name = "x\x8F.qvm"; });
+    ExpectFailure(archive, "unassigned", kEveryMember);
+
+    env.area.MakeFolder(env.DestFile("filler.bin"));
+    ExpectFailure(Good(), "in the way", kEveryMember);
+}
+
+TEST(Extract, EveryMemberWritesEachUnderItsStoredNameAndAnEmptyFileForSizeZero) {
+    PackageEnv env;
+    const std::vector<ArchiveMember> members = {Member("a.bin", 1000, 300), Member("empty.bin", 0, 10),
+                                                Member("b \xE9.bin", 70000, 32767)};
+    env.WriteArchive(members);
+    env.area.WriteFile(env.DestFile("a.bin"), std::string(5000, 'x'));
+    env.area.SetReadOnly(env.DestFile("a.bin"));
+    env.area.WriteFile(env.DestFile("empty.bin"), "old");
+    const PackageSelection selection = ExtractEveryMember(env.ports, env.ArchivePath(), env.Dest());
+    for (const auto& m : members) EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
+    EXPECT_EQ(env.area.List(env.Dest()).size(), 3u);
+    EXPECT_EQ(selection.states[2].ChunkCount, 3);
 }
 
 TEST_F(Failing, AnEntryThatIsAllBlanksWouldTargetTheFolderItself) {

@@ -1,8 +1,8 @@
-#include "tools/ansi_text.h"
+#include "platform/posix/windows_1252.h"
 
 #include <cstdint>
 
-namespace zdpack {
+namespace zd {
 namespace {
 
 // Code points of 0x80..0x9F in Windows-1252; 0 where the code is unassigned.
@@ -26,7 +26,7 @@ void PutUtf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-std::optional<std::string> Utf8ToAnsi(const std::string& s) {
+std::optional<std::string> Utf8ToAnsi(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -53,6 +53,9 @@ std::optional<std::string> Utf8ToAnsi(const std::string& s) {
             cp = (cp << 6) | (d & 0x3F);
         }
         i += static_cast<std::size_t>(extra) + 1;
+        // Overlong forms (a "/" hidden in two bytes) are not UTF-8.
+        static constexpr std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[extra]) return std::nullopt;
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);
             continue;
@@ -70,7 +73,7 @@ std::optional<std::string> Utf8ToAnsi(const std::string& s) {
     return out;
 }
 
-std::string AnsiToUtf8(const std::string& s) {
+std::string AnsiToUtf8(std::string_view s) {
     std::string out;
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -85,12 +88,4 @@ std::string AnsiToUtf8(const std::string& s) {
     return out;
 }
 
-#ifdef _WIN32
-std::optional<std::string> HostToAnsi(const std::string& host) { return host; }
-std::string AnsiToHost(const std::string& ansi) { return ansi; }
-#else
-std::optional<std::string> HostToAnsi(const std::string& host) { return Utf8ToAnsi(host); }
-std::string AnsiToHost(const std::string& ansi) { return AnsiToUtf8(ansi); }
-#endif
-
-}  // namespace zdpack
+}  // namespace zd
