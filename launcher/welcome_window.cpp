@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "launcher/launcher.h"
-#include "launcher/resource.h"
-#include "launcher/win32_app.h"
-#include "launcher/win32_look.h"
+#include "app/resource.h"
+#include "app/win32_app.h"
+#include "app/win32_look.h"
 
 namespace zd::app {
 namespace {

@@ -1,6 +1,6 @@
 // The repair window frmRepair: an install root, a Browse button and the
 // button that runs the repair procedure.
-#include "launcher/win32_job_window.h"  // first: windows.h without its Yield macro
+#include "app/win32_job_window.h"  // first: windows.h without its Yield macro
 
 #include <exception>
 #include <string>

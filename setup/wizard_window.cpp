@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "launcher/resource.h"
-#include "launcher/win32_app.h"
-#include "launcher/win32_job_window.h"
-#include "launcher/win32_look.h"
+#include "app/resource.h"
+#include "app/win32_app.h"
+#include "app/win32_job_window.h"
+#include "app/win32_look.h"
 #include "platform/error.h"
 #include "setup/install.h"
 #include "setup/wizard.h"

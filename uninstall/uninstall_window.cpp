@@ -1,6 +1,6 @@
 // The uninstall window frmUninstall: an install root, a Browse button and
 // the button that runs the uninstall procedure.
-#include "launcher/win32_job_window.h"  // first: windows.h without its Yield macro
+#include "app/win32_job_window.h"  // first: windows.h without its Yield macro
 
 #include <exception>
 #include <string>

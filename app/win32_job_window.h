@@ -3,13 +3,13 @@
 // a Close button. JobWindow is that shape; each window adds its procedure.
 #pragma once
 
-#include "launcher/win32_app.h"  // first: windows.h without its Yield macro
+#include "app/win32_app.h"  // first: windows.h without its Yield macro
 
 #include <memory>
 #include <string>
 
-#include "launcher/resource.h"
-#include "launcher/win32_look.h"
+#include "app/resource.h"
+#include "app/win32_look.h"
 
 namespace zd::app {
 

@@ -1,4 +1,4 @@
-#include "launcher/win32_look.h"
+#include "app/win32_look.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "launcher/resource.h"
+#include "app/resource.h"
 #include "platform/win32/win32_ui.h"
 
 namespace zd::look {

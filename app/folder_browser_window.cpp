@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/folder_list.h"
-#include "launcher/resource.h"
-#include "launcher/win32_app.h"
-#include "launcher/win32_look.h"
+#include "app/folder_list.h"
+#include "app/resource.h"
+#include "app/win32_app.h"
+#include "app/win32_look.h"
 #include "platform/text.h"
 
 #include <commctrl.h>  // after windows.h

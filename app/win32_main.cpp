@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "launcher/win32_app.h"
+#include "app/win32_app.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"

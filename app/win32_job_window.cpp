@@ -1,4 +1,4 @@
-#include "launcher/win32_job_window.h"
+#include "app/win32_job_window.h"
 
 namespace zd::app {
 

@@ -36,7 +36,7 @@ void EndProgram(HWND jobWindow);
 void ShowWizard(HWND owner);     // setup/wizard_window.cpp
 void ShowRepair(HWND owner);     // repair/repair_window.cpp
 void ShowUninstall(HWND owner);  // uninstall/uninstall_window.cpp
-// The folder browser, modal over a job window (launcher/folder_browser_window.cpp).
+// The folder browser, modal over a job window (app/folder_browser_window.cpp).
 void ShowFolderBrowser(HWND owner);
 
 // Common dialog plumbing: the notification of a button click (a double
