@@ -1,6 +1,7 @@
-// Resource identifiers of the setup program's windows and controls.
-// One number per control name, shared by every window that has a control
-// of that name. The test driver reads this file to find controls.
+// Resource identifiers of the setup program's windows and controls, each
+// named for what the control is. A control that several windows have (the
+// path box, its Browse button, the Close button) has one id in all of
+// them. The end-to-end tests read this file to find controls.
 #pragma once
 
 #define IDI_APP 1
@@ -11,24 +12,24 @@
 #define IDD_frmRepair 104
 #define IDD_frmUninstall 105
 
-// dlgWelcome
-#define IDC_Label1 1001
-#define IDC_Label2 1002
-#define IDC_Label3 1003
-#define IDC_Label4 1004
-#define IDC_Frame1 1005
+// The welcome dialog
+#define IDC_ProductName 1001
+#define IDC_Tagline 1002
+#define IDC_UpperNotice 1003
+#define IDC_LowerNotice 1004
+#define IDC_ButtonFrame 1005
 #define IDC_cmdSetup 1006
 #define IDC_cmdRepair 1007
 #define IDC_cmdUninstall 1008
 #define IDC_cmdQuit 1009
 
-// dlgPC
-#define IDC_Drive1 1010
-#define IDC_Dir1 1011
+// The folder browser
+#define IDC_DriveList 1010
+#define IDC_FolderList 1011
 #define IDC_cmdOK 1012
 #define IDC_cmdCancel 1013
 
-// frmSetUp (also Label3, cmdQuit)
+// The setup wizard (also cmdQuit)
 #define IDC_fraIntro 1014
 #define IDC_txtInfo 1015
 #define IDC_lblInfo 1016
@@ -37,16 +38,20 @@
 #define IDC_cmdBack2Welcome 1019
 #define IDC_cmdNext 1020
 #define IDC_fraInstall 1021
-#define IDC_Label8 1022
+#define IDC_PathCaption 1022
 #define IDC_chkShortDesk 1023
 #define IDC_chkShortStartMenu 1024
 #define IDC_chkBootStart 1025
 #define IDC_chkRead 1026
 #define IDC_cmdBack 1027
 #define IDC_cmdInstall 1028
-#define IDC_Command1 1029
+#define IDC_OptionsClose 1029
 #define IDC_lblInstallNotice 1030
 
-// frmRepair, frmUninstall (also Frame1, txtPath, cmdChangePath, cmdRepair,
+// The repair and uninstall windows (also txtPath, cmdChangePath, cmdRepair,
 // cmdUninstall, cmdQuit)
 #define IDC_lblRepairNotice 1031
+#define IDC_PathFrame 1032
+
+// The options page's path display: the install root on the top line.
+#define IDC_PathDisplay 1033

@@ -1,4 +1,6 @@
-// The running program's windows and ports, shared by the window sources.
+// The running program: its ports, the state its windows share, and the
+// plumbing every window uses. The windows themselves live beside their
+// logic (launcher/, setup/, repair/, uninstall/) and build on app/.
 #pragma once
 
 #include "platform/win32/win32_ui.h"  // first: windows.h without its Yield macro
@@ -13,34 +15,23 @@ struct App {
     HINSTANCE instance = nullptr;
     Ports* ports = nullptr;
     Win32Ui* ui = nullptr;
-    HWND welcome = nullptr;
-    // The job windows while they are loaded (each is modal over the welcome
-    // dialog, so at most one at a time).
-    HWND wizard = nullptr;
-    HWND repair = nullptr;
-    HWND uninstall = nullptr;
+    // The program's main window (the welcome dialog) while it lives; every
+    // job window is modal over it, so at most one is shown at a time.
+    HWND mainWindow = nullptr;
     bool procedureRunning = false;  // no second procedure starts meanwhile
     bool ending = false;            // a finished job ends the program
 };
 
 App& TheApp();
 
-// welcome_window.cpp: the welcome dialog, shown modelessly (again: brought
-// to the front).
-HWND ShowWelcome();
+// Brings the main window to the front again (shown and activated).
+void ShowMainWindow();
 // Ends the program from inside a job window: the job window goes, the
-// welcome dialog goes, WM_QUIT is posted; no window comes back.
+// main window goes, WM_QUIT is posted; no window comes back.
 void EndProgram(HWND jobWindow);
 
-// The job windows, each modal over owner.
-void ShowWizard(HWND owner);     // setup/wizard_window.cpp
-void ShowRepair(HWND owner);     // repair/repair_window.cpp
-void ShowUninstall(HWND owner);  // uninstall/uninstall_window.cpp
-// The folder browser, modal over a job window (app/folder_browser_window.cpp).
-void ShowFolderBrowser(HWND owner);
-
-// Common dialog plumbing: the notification of a button click (a double
-// click on an owner-drawn button counts as a click too).
+// The notification of a button click (a double click on an owner-drawn
+// button counts as a click too).
 inline bool IsClick(WPARAM wParam) {
     const WORD code = HIWORD(wParam);
     return code == BN_CLICKED || code == BN_DOUBLECLICKED;
@@ -48,5 +39,8 @@ inline bool IsClick(WPARAM wParam) {
 
 // Text of a control.
 std::string ControlText(HWND dialog, int id);
+
+// Gives a text box the focus and selects its whole text.
+void FocusAndSelectAll(HWND dialog, int id);
 
 }  // namespace zd::app
