@@ -76,7 +76,7 @@ public:
 
     // The open folder on OK; nothing on Cancel, Escape or the close box.
     std::optional<std::string> Choose(HWND ownerWindow) {
-        if (ShowModal(IDD_dlgPC, ownerWindow) != IDOK) return std::nullopt;
+        if (ShowModal(IDD_FolderBrowser, ownerWindow) != IDOK) return std::nullopt;
         return openPath_;
     }
 

@@ -6,11 +6,11 @@
 
 #define IDI_APP 1
 
-#define IDD_dlgWelcome 101
-#define IDD_dlgPC 102
-#define IDD_frmSetUp 103
-#define IDD_frmRepair 104
-#define IDD_frmUninstall 105
+#define IDD_Welcome 101
+#define IDD_FolderBrowser 102
+#define IDD_Wizard 103
+#define IDD_Repair 104
+#define IDD_Uninstall 105
 
 // The welcome dialog
 #define IDC_ProductName 1001

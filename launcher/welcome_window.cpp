@@ -8,7 +8,7 @@
 namespace zd::app {
 
 bool WelcomeWindow::Show() {
-    if (!hwnd && !CreateModeless(IDD_dlgWelcome, nullptr)) return false;
+    if (!hwnd && !CreateModeless(IDD_Welcome, nullptr)) return false;
     ShowMainWindow();
     return true;
 }

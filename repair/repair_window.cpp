@@ -15,7 +15,7 @@ class RepairWindow final : public JobWindow, public RepairView {
 public:
     RepairWindow() : JobWindow(IDC_cmdRepair) {}
 
-    void Show(HWND ownerWindow) { ShowModal(IDD_frmRepair, ownerWindow); }
+    void Show(HWND ownerWindow) { ShowModal(IDD_Repair, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }

@@ -21,7 +21,7 @@ public:
     virtual void SetWindowEnabled(bool enabled) = 0;      // the whole wizard
     // Back to the agreement page, focus in the path box, its whole text selected.
     virtual void ShowAgreementPageSelectPath() = 0;
-    // Unloads the wizard and the welcome dialog: the program ends.
+    // Closes the wizard and the welcome dialog: the program ends.
     virtual void EndProgram() = 0;
 };
 

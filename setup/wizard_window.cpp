@@ -31,7 +31,7 @@ public:
     explicit WizardWindow(std::string agreement) : Dialog(true), agreement_(std::move(agreement)) {}
 
     // Shows the wizard modally over owner; returns how it was left.
-    INT_PTR Show(HWND ownerWindow) { return ShowModal(IDD_frmSetUp, ownerWindow); }
+    INT_PTR Show(HWND ownerWindow) { return ShowModal(IDD_Wizard, ownerWindow); }
 
     // WizardView
     std::string PathText() override { return ControlText(hwnd, IDC_txtPath); }

@@ -15,7 +15,7 @@ class UninstallWindow final : public JobWindow, public UninstallView {
 public:
     UninstallWindow() : JobWindow(IDC_cmdUninstall) {}
 
-    void Show(HWND ownerWindow) { ShowModal(IDD_frmUninstall, ownerWindow); }
+    void Show(HWND ownerWindow) { ShowModal(IDD_Uninstall, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
