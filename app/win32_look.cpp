@@ -22,15 +22,16 @@ int ScreenDpi() {
     return dpi;
 }
 
+// Brushes of the whole program, made once and kept until it ends.
 HBRUSH BackgroundBrush() {
-    static const HBRUSH brush = CreateSolidBrush(kBackground);
-    return brush;
+    static const GdiObject<HBRUSH> brush(CreateSolidBrush(kBackground));
+    return brush.Get();
 }
 
 HBRUSH FaceBrush(bool enabled) {
-    static const HBRUSH face = CreateSolidBrush(kButtonFace);
-    static const HBRUSH faded = CreateSolidBrush(RGB(250, 214, 178));
-    return enabled ? face : faded;
+    static const GdiObject<HBRUSH> face(CreateSolidBrush(kButtonFace));
+    static const GdiObject<HBRUSH> faded(CreateSolidBrush(RGB(250, 214, 178)));
+    return enabled ? face.Get() : faded.Get();
 }
 
 bool IsOwnerDrawButton(HWND control) {

@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kAgreementPage[] = {IDC_fraIntro,  IDC_txtInfo,         IDC_lblInfo, IDC_cmdChangePath,
                                   IDC_txtPath,   IDC_cmdBack2Welcome, IDC_cmdNext, IDC_cmdQuit};
-constexpr int kOptionsPage[] = {IDC_PathCaption,   IDC_PathDisplay,     IDC_fraInstall, IDC_chkShortDesk,
-                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead, IDC_cmdBack,
-                                IDC_cmdInstall, IDC_OptionsClose, IDC_lblInstallNotice};
+constexpr int kOptionsPage[] = {IDC_PathCaption,  IDC_PathDisplay,       IDC_fraInstall,  IDC_chkShortDesk,
+                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead,     IDC_cmdBack,
+                                IDC_cmdInstall,   IDC_OptionsClose,      IDC_lblInstallNotice};
 
 constexpr UINT kScrollAgreementToTop = WM_APP + 1;
 constexpr INT_PTR kClosed = 1;
