@@ -1,4 +1,4 @@
-// The repair procedure behind frmRepair's cmdRepair.
+// The repair procedure behind the repair window's action button.
 #pragma once
 
 #include <string>
@@ -10,10 +10,10 @@ namespace zd {
 class RepairView {
 public:
     virtual ~RepairView() = default;
-    virtual std::string InstallRoot() = 0;              // txtPath, exactly as typed
-    virtual void FocusAndSelectPath() = 0;              // focus txtPath, select all
-    virtual void SetNotice(const std::string& text) = 0;  // lblRepairNotice
-    virtual void SetBusy(bool busy) = 0;                // cmdRepair and the window disabled (pointer via ports.ui)
+    virtual std::string InstallRoot() = 0;                // the path box, exactly as typed
+    virtual void FocusAndSelectPath() = 0;                // focus in the path box, its text selected
+    virtual void SetNotice(const std::string& text) = 0;  // the notice line under the buttons
+    virtual void SetBusy(bool busy) = 0;  // the action button and the window disabled (pointer via ports.ui)
     virtual void EndProgram() = 0;                      // all windows close
 };
 

@@ -1,18 +1,21 @@
-// The repair window frmRepair: an install root, a Browse button and the
+// The repair window: an install root, a Browse button and the
 // button that runs the repair procedure.
-#include "launcher/win32_job_window.h"  // first: windows.h without its Yield macro
+#include "repair/repair_window.h"  // first: windows.h without its Yield macro
 
 #include <exception>
 #include <string>
 
+#include "app/win32_job_window.h"
 #include "repair/repair.h"
 
 namespace zd::app {
 namespace {
 
-class RepairWindow : public JobWindow, public RepairView {
+class RepairWindow final : public JobWindow, public RepairView {
 public:
-    RepairWindow() : JobWindow(IDC_cmdRepair, &App::repair) {}
+    RepairWindow() : JobWindow(IDC_cmdRepair) {}
+
+    void Show(HWND ownerWindow) { ShowModal(IDD_Repair, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
@@ -51,7 +54,7 @@ private:
 
 void ShowRepair(HWND owner) {
     RepairWindow window;
-    window.ShowModal(IDD_frmRepair, owner);
+    window.Show(owner);
 }
 
 }  // namespace zd::app

@@ -52,9 +52,9 @@ void RunInstall(Ports& ports, InstallView& view) {
         ExtractFileSet(ports, kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.
-        if (view.BootStart()) CreateStartUpShortcut(ports, installRoot);
-        if (view.ShortDesk()) CreateDesktopShortcut(ports, installRoot);
-        if (view.ShortStartMenu()) CreateStartMenuShortcut(ports, installRoot);
+        if (view.WantsLaunchAfterBoot()) CreateStartUpShortcut(ports, installRoot);
+        if (view.WantsDesktopShortcut()) CreateDesktopShortcut(ports, installRoot);
+        if (view.WantsStartMenuShortcut()) CreateStartMenuShortcut(ports, installRoot);
 
         CompleteInstall(ports, productFolder);
 

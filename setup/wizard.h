@@ -14,13 +14,13 @@ namespace zd {
 class WizardView {
 public:
     virtual ~WizardView() = default;
-    virtual std::string PathText() = 0;                          // txtPath
-    virtual void SetPathDisplay(const std::string& text) = 0;    // Label3
-    virtual void SetOptionsChecked() = 0;  // chkShortDesk, chkShortStartMenu, chkBootStart
-    virtual void ShowOptionsPage() = 0;    // fraInstall and its lines shown, fraIntro hidden
-    virtual void ShowAgreementPage() = 0;  // fraIntro shown, the options page hidden
-    virtual bool ReadChecked() = 0;                              // chkRead
-    virtual void SetInstallEnabled(bool enabled) = 0;            // cmdInstall
+    virtual std::string PathText() = 0;                        // the path box on the agreement page
+    virtual void SetPathDisplay(const std::string& text) = 0;  // the path shown on the options page
+    virtual void SetOptionsChecked() = 0;  // the three shortcut and start-up options checked
+    virtual void ShowOptionsPage() = 0;    // the options page shown, the agreement page hidden
+    virtual void ShowAgreementPage() = 0;  // the agreement page shown, the options page hidden
+    virtual bool ReadChecked() = 0;        // "I have Read and Accepted ..." checked
+    virtual void SetInstallEnabled(bool enabled) = 0;  // the Finish button
 };
 
 inline constexpr char kWizardMessageTitle[] = "Setup";
@@ -74,7 +74,8 @@ void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view);
 // The options page's Back button.
 void WizardBack(WizardView& view);
 
-// A click of chkRead: Finish is enabled exactly while chkRead is checked.
+// A click of the agreement check box: Finish is enabled exactly while it
+// is checked.
 void WizardReadClicked(WizardView& view);
 
 }  // namespace zd

@@ -1,14 +1,14 @@
-// The setup wizard frmSetUp: the agreement page (fraIntro) and the options
-// page (fraInstall) in one dialog. The page decisions live in
-// setup/wizard.cpp; Finish runs the install procedure.
+// The setup wizard: the agreement page and the options page in one
+// dialog. The page decisions live in setup/wizard.cpp; Finish runs the
+// install procedure.
+#include "setup/wizard_window.h"  // first: windows.h without its Yield macro
+
 #include <exception>
-#include <memory>
 #include <string>
 
-#include "launcher/resource.h"
-#include "launcher/win32_app.h"
-#include "launcher/win32_job_window.h"
-#include "launcher/win32_look.h"
+#include "app/folder_browser_window.h"
+#include "app/resource.h"
+#include "app/win32_dialog.h"
 #include "platform/error.h"
 #include "setup/install.h"
 #include "setup/wizard.h"
@@ -18,21 +18,24 @@ namespace {
 
 constexpr int kAgreementPage[] = {IDC_fraIntro,  IDC_txtInfo,         IDC_lblInfo, IDC_cmdChangePath,
                                   IDC_txtPath,   IDC_cmdBack2Welcome, IDC_cmdNext, IDC_cmdQuit};
-constexpr int kOptionsPage[] = {IDC_Label8,   IDC_Label3,     IDC_fraInstall, IDC_chkShortDesk,
-                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead, IDC_cmdBack,
-                                IDC_cmdInstall, IDC_Command1, IDC_lblInstallNotice};
+constexpr int kOptionsPage[] = {IDC_PathCaption,  IDC_PathDisplay,       IDC_fraInstall,  IDC_chkShortDesk,
+                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead,     IDC_cmdBack,
+                                IDC_cmdInstall,   IDC_OptionsClose,      IDC_lblInstallNotice};
 
 constexpr UINT kScrollAgreementToTop = WM_APP + 1;
 constexpr INT_PTR kClosed = 1;
 constexpr INT_PTR kBackToWelcome = 2;
 
-class WizardWindow : public WizardView, public InstallView {
+class WizardWindow final : public Dialog, public WizardView, public InstallView {
 public:
-    explicit WizardWindow(std::string agreement) : agreement_(std::move(agreement)) {}
+    explicit WizardWindow(std::string agreement) : Dialog(true), agreement_(std::move(agreement)) {}
+
+    // Shows the wizard modally over owner; returns how it was left.
+    INT_PTR Show(HWND ownerWindow) { return ShowModal(IDD_Wizard, ownerWindow); }
 
     // WizardView
     std::string PathText() override { return ControlText(hwnd, IDC_txtPath); }
-    void SetPathDisplay(const std::string& text) override { SetDlgItemTextA(hwnd, IDC_Label3, text.c_str()); }
+    void SetPathDisplay(const std::string& text) override { SetDlgItemTextA(hwnd, IDC_PathDisplay, text.c_str()); }
     void SetOptionsChecked() override {
         CheckDlgButton(hwnd, IDC_chkShortDesk, BST_CHECKED);
         CheckDlgButton(hwnd, IDC_chkShortStartMenu, BST_CHECKED);
@@ -45,9 +48,9 @@ public:
 
     // InstallView
     std::string InstallRoot() override { return PathText(); }
-    bool BootStart() override { return IsDlgButtonChecked(hwnd, IDC_chkBootStart) == BST_CHECKED; }
-    bool ShortDesk() override { return IsDlgButtonChecked(hwnd, IDC_chkShortDesk) == BST_CHECKED; }
-    bool ShortStartMenu() override { return IsDlgButtonChecked(hwnd, IDC_chkShortStartMenu) == BST_CHECKED; }
+    bool WantsLaunchAfterBoot() override { return IsDlgButtonChecked(hwnd, IDC_chkBootStart) == BST_CHECKED; }
+    bool WantsDesktopShortcut() override { return IsDlgButtonChecked(hwnd, IDC_chkShortDesk) == BST_CHECKED; }
+    bool WantsStartMenuShortcut() override { return IsDlgButtonChecked(hwnd, IDC_chkShortStartMenu) == BST_CHECKED; }
     void SetNotice(const std::string& text) override {
         SetDlgItemTextA(hwnd, IDC_lblInstallNotice, text.c_str());
         UpdateWindow(GetDlgItem(hwnd, IDC_lblInstallNotice));
@@ -59,29 +62,24 @@ public:
     }
     void EndProgram() override { app::EndProgram(hwnd); }
 
-    INT_PTR Proc(UINT message, WPARAM wParam, LPARAM lParam);
-
-    HWND hwnd = nullptr;
-
 private:
+    std::optional<INT_PTR> HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Init();
     void ShowPage(bool agreement);
     void OnCommand(int id);
     void Finish();
 
     std::string agreement_;
-    std::unique_ptr<look::WindowLook> look_;
 };
 
 void WizardWindow::Init() {
-    look_ = std::make_unique<look::WindowLook>(hwnd);
-    auto& lk = *look_;
+    auto& lk = Look();
     lk.SetFont(IDC_txtInfo, {"Courier", 9.75, false});
     lk.SetColors(IDC_txtInfo, look::kBlack, look::kBackground);
     lk.SetFont(IDC_lblInfo, {"Courier", 9.75, false});
     lk.SetFont(IDC_txtPath, {"Georgia", 9.75, false});
     lk.SetFont(IDC_fraInstall, {"Georgia", 9.75, false});
-    lk.SetColors(IDC_Label3, look::kBlack, look::kWhite);
+    lk.SetColors(IDC_PathDisplay, look::kBlack, look::kWhite);
     for (int id : {IDC_chkShortDesk, IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead}) {
         lk.SetFont(id, {"Verdana", 8.25, true});
     }
@@ -97,8 +95,6 @@ void WizardWindow::Init() {
     SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
     EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), FALSE);
 
-    TheApp().wizard = hwnd;
-    TheApp().ui->PushOwner(hwnd);
     look::MakeTopmost(hwnd);
     ShowPage(true);
 }
@@ -138,13 +134,13 @@ void WizardWindow::OnCommand(int id) {
             WizardNext(app.ports->fs, *app.ui, *this);
             break;
         case IDC_cmdChangePath:
-            ShowFolderBrowser(hwnd);
+            if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_txtPath, folder->c_str());
             break;
         case IDC_cmdBack2Welcome:
             EndDialog(hwnd, kBackToWelcome);
             break;
         case IDC_cmdQuit:
-        case IDC_Command1:
+        case IDC_OptionsClose:
             EndDialog(hwnd, kClosed);
             break;
         case IDC_cmdBack:
@@ -161,7 +157,7 @@ void WizardWindow::OnCommand(int id) {
     }
 }
 
-INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             Init();
@@ -187,17 +183,9 @@ INT_PTR WizardWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             if (!TheApp().procedureRunning) EndDialog(hwnd, kClosed);
             return TRUE;
-        case WM_DESTROY:
-            TheApp().ui->PopOwner(hwnd);
-            TheApp().wizard = nullptr;
-            look_.reset();
-            return FALSE;
         default:
-            break;
+            return std::nullopt;
     }
-    INT_PTR result = 0;
-    if (look_ && look_->Handle(message, wParam, lParam, &result)) return result;
-    return FALSE;
 }
 
 }  // namespace
@@ -214,9 +202,7 @@ void ShowWizard(HWND owner) {
         return;
     }
     WizardWindow window(std::move(agreement));
-    const INT_PTR result = DialogBoxParamA(app.instance, MAKEINTRESOURCEA(IDD_frmSetUp), owner, DialogProcOf<WizardWindow>,
-                                           reinterpret_cast<LPARAM>(&window));
-    if (result == kBackToWelcome && !app.ending) ShowWelcome();
+    if (window.Show(owner) == kBackToWelcome && !app.ending) ShowMainWindow();
 }
 
 }  // namespace zd::app

@@ -1,4 +1,4 @@
-// The uninstall procedure behind frmUninstall's cmdUninstall.
+// The uninstall procedure behind the uninstall window's action button.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@ namespace zd {
 class UninstallView {
 public:
     virtual ~UninstallView() = default;
-    virtual std::string InstallRoot() = 0;  // txtPath, exactly as typed
-    virtual void FocusAndSelectPath() = 0;  // focus txtPath, select all
+    virtual std::string InstallRoot() = 0;  // the path box, exactly as typed
+    virtual void FocusAndSelectPath() = 0;  // focus in the path box, its text selected
     virtual void EndProgram() = 0;          // all windows close
 };
 

@@ -1,18 +1,21 @@
-// The uninstall window frmUninstall: an install root, a Browse button and
+// The uninstall window: an install root, a Browse button and
 // the button that runs the uninstall procedure.
-#include "launcher/win32_job_window.h"  // first: windows.h without its Yield macro
+#include "uninstall/uninstall_window.h"  // first: windows.h without its Yield macro
 
 #include <exception>
 #include <string>
 
+#include "app/win32_job_window.h"
 #include "uninstall/uninstall.h"
 
 namespace zd::app {
 namespace {
 
-class UninstallWindow : public JobWindow, public UninstallView {
+class UninstallWindow final : public JobWindow, public UninstallView {
 public:
-    UninstallWindow() : JobWindow(IDC_cmdUninstall, &App::uninstall) {}
+    UninstallWindow() : JobWindow(IDC_cmdUninstall) {}
+
+    void Show(HWND ownerWindow) { ShowModal(IDD_Uninstall, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
@@ -36,7 +39,7 @@ private:
 
 void ShowUninstall(HWND owner) {
     UninstallWindow window;
-    window.ShowModal(IDD_frmUninstall, owner);
+    window.Show(owner);
 }
 
 }  // namespace zd::app

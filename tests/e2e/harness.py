@@ -84,7 +84,7 @@ def _log(msg):
 
 def _read_ids():
     ids = {}
-    for folder in ('launcher', 'setup', 'repair', 'uninstall'):
+    for folder in ('app', 'launcher', 'setup', 'repair', 'uninstall'):
         path = os.path.join(ROOT, folder, 'resource.h')
         if not os.path.exists(path):
             continue

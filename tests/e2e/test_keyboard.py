@@ -186,7 +186,7 @@ class KeyboardCasesTest(KeyboardCase):
             s.keys('alt+b')
             browser = s.wait_window(BROWSER)
             self.wait_active(browser, 'the folder browser')
-            self.wait_focus(browser, 'Dir1')
+            self.wait_focus(browser, 'FolderList')
             s.keys('End', 'Return')  # opens the highlighted folder; the dialog stays
             return browser
 
@@ -243,11 +243,11 @@ class LookTest(KeyboardCase):
         shot = s.screenshot('welcome')
         # The dialog's background between two labels, the face of a button
         # that is neither focused nor the default one.
-        _, _, _, label2_bottom = s.rect(self.welcome, 'Label2')
-        left, label3_top, right, _ = s.rect(self.welcome, 'Label3')
-        self.assertEqual(s.pixel(shot, (left + right) // 2, (label2_bottom + label3_top) // 2), BACKGROUND)
+        _, _, _, tagline_bottom = s.rect(self.welcome, 'Tagline')
+        left, notice_top, right, _ = s.rect(self.welcome, 'UpperNotice')
+        self.assertEqual(s.pixel(shot, (left + right) // 2, (tagline_bottom + notice_top) // 2), BACKGROUND)
         self.assertEqual(s.pixel(shot, *self.inside(self.welcome, 'cmdRepair')), BUTTON_FACE)
-        self.assertEqual(s.pixel(shot, *self.inside(self.welcome, 'Label3')), BLACK)
+        self.assertEqual(s.pixel(shot, *self.inside(self.welcome, 'UpperNotice')), BLACK)
 
         s.keys('alt+r')
         repair = s.wait_window(REPAIR)
@@ -255,7 +255,7 @@ class LookTest(KeyboardCase):
         shot = s.screenshot('repair')
         self.assertEqual(s.pixel(shot, *self.inside(repair, 'cmdQuit')), BUTTON_FACE)
         self.assertEqual(s.pixel(shot, *self.inside(repair, 'lblRepairNotice')), BLACK)
-        _, frame_top, _, _ = s.rect(repair, 'Frame1')
+        _, frame_top, _, _ = s.rect(repair, 'PathFrame')
         left, top, _, _ = s.rect(repair, 'cmdQuit')
         self.assertEqual(s.pixel(shot, left + 2, (frame_top + top) // 2 + 20), BACKGROUND)
         s.keys('Escape')
@@ -286,9 +286,9 @@ class LookTest(KeyboardCase):
         wizard = s.wait_window(WIZARD, timeout=30)
         self.wait_active(wizard)
         s.keys('alt+n')
-        s.wait_until(lambda: s.visible(wizard, 'Label3'), 15, 'the options page')
+        s.wait_until(lambda: s.visible(wizard, 'PathDisplay'), 15, 'the options page')
         shot = s.screenshot('options-page')
-        left, top, right, bottom = s.rect(wizard, 'Label3')
+        left, top, right, bottom = s.rect(wizard, 'PathDisplay')
         # White to its very edge: no sunken border.
         for x, y in ((left, top), (right - 1, bottom - 1), (left, bottom - 1), (right - 1, top)):
             self.assertEqual(s.pixel(shot, x, y), (255, 255, 255), 'at %d,%d' % (x, y))

@@ -27,8 +27,8 @@ class WelcomeTest(E2ETestCase):
         pid, w = self.open_welcome()
         self.assertEqual([pid], [t.pid for t in s.windows(pid=pid)])
         for name, caption in [('cmdSetup', '&Setup'), ('cmdRepair', '&Repair'), ('cmdUninstall', '&Uninstall'),
-                              ('cmdQuit', '&Quit'), ('Label1', 'Zedozivu Anti-Malware Suite'),
-                              ('Label2', '... an effective shield against malware.')]:
+                              ('cmdQuit', '&Quit'), ('ProductName', 'Zedozivu Anti-Malware Suite'),
+                              ('Tagline', '... an effective shield against malware.')]:
             with self.subTest(control=name):
                 self.assertEqual(caption, s.text(w, name))
                 self.assertEqual((True, True, True), s.state(w, name))

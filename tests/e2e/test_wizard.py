@@ -12,8 +12,8 @@ LB_SETCURSEL = 0x0186
 LBN_DBLCLK = 2
 
 AGREEMENT_PAGE = ['txtInfo', 'lblInfo', 'cmdChangePath', 'txtPath', 'cmdBack2Welcome', 'cmdNext', 'cmdQuit']
-OPTIONS_PAGE = ['Label8', 'Label3', 'fraInstall', 'chkShortDesk', 'chkShortStartMenu', 'chkBootStart', 'chkRead',
-                'cmdBack', 'cmdInstall', 'Command1', 'lblInstallNotice']
+OPTIONS_PAGE = ['PathCaption', 'PathDisplay', 'fraInstall', 'chkShortDesk', 'chkShortStartMenu', 'chkBootStart', 'chkRead',
+                'cmdBack', 'cmdInstall', 'OptionsClose', 'lblInstallNotice']
 OPTIONS = ['chkShortDesk', 'chkShortStartMenu', 'chkBootStart']
 NOT_EXIST = 'Provided path does not exist!'
 
@@ -77,8 +77,8 @@ class WizardPagesTest(WizardCase):
         self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
         self.assertEqual('Click Next to continue with setup', s.text(wizard, 'lblInfo'))
         for name, caption in [('cmdChangePath', '&Browse'), ('cmdBack2Welcome', '&Back'), ('cmdNext', '&Next'),
-                              ('cmdQuit', '&Close'), ('cmdInstall', '&Finish'), ('Command1', '&Close'),
-                              ('cmdBack', '&Back'), ('Label8', 'Install Path:'),
+                              ('cmdQuit', '&Close'), ('cmdInstall', '&Finish'), ('OptionsClose', '&Close'),
+                              ('cmdBack', '&Back'), ('PathCaption', 'Install Path:'),
                               ('chkRead', 'I have Read and Accepted the Usage-License Agreement')]:
             self.assertEqual(caption, s.text(wizard, name), name)
         self.assert_agreement_page(wizard)
@@ -91,14 +91,14 @@ class WizardPagesTest(WizardCase):
     def test_next_on_the_default_root_reaches_the_options_page(self):
         s = self.session
         _, _, wizard = self.open_wizard()
-        self.assertEqual('', s.text(wizard, 'Label3'))
+        self.assertEqual('', s.text(wizard, 'PathDisplay'))
         self.next_to_options(wizard)
         self.assert_options_page(wizard)
         for name in OPTIONS:
             self.assertEqual(1, s.checked(wizard, name), name + ' is checked on arrival')
         self.assertEqual(0, s.checked(wizard, 'chkRead'))
         self.assertFalse(s.enabled(wizard, 'cmdInstall'))
-        self.assertEqual('C:\\Program Files', s.text(wizard, 'Label3'))
+        self.assertEqual('C:\\Program Files', s.text(wizard, 'PathDisplay'))
         self.assertEqual('Setup Options', s.text(wizard, 'fraInstall'))
         s.screenshot('options-page', wizard)
 
@@ -110,7 +110,7 @@ class WizardPagesTest(WizardCase):
                 box = self.next_refused(wizard, path)
                 self.assertEqual((NOT_EXIST, 'Setup', 'error'), (box.text, box.title, box.icon))
                 self.assert_agreement_page(wizard)
-                self.assertEqual(path, s.text(wizard, 'Label3'), 'the path display is set on refusal too')
+                self.assertEqual(path, s.text(wizard, 'PathDisplay'), 'the path display is set on refusal too')
                 for name in OPTIONS:
                     self.assertEqual(0, s.checked(wizard, name))
 
@@ -119,12 +119,12 @@ class WizardPagesTest(WizardCase):
         _, _, wizard = self.open_wizard()
         s.set_text(wizard, 'txtPath', '   C:\\Program Files  ')
         self.next_to_options(wizard)
-        self.assertEqual('C:\\Program Files', s.text(wizard, 'Label3'))
+        self.assertEqual('C:\\Program Files', s.text(wizard, 'PathDisplay'))
         self.back_to_agreement(wizard)
         self.assertEqual('   C:\\Program Files  ', s.text(wizard, 'txtPath'), 'txtPath keeps what was typed')
         box = self.next_refused(wizard, '  C:\\zd-no-such-folder ')
         self.assertEqual(NOT_EXIST, box.text)
-        self.assertEqual('C:\\zd-no-such-folder', s.text(wizard, 'Label3'))
+        self.assertEqual('C:\\zd-no-such-folder', s.text(wizard, 'PathDisplay'))
 
     def test_unchecked_option_is_checked_again_after_back_and_next(self):
         s = self.session
@@ -157,14 +157,14 @@ class WizardPagesTest(WizardCase):
     def test_close_then_setup_again_opens_a_fresh_wizard(self):
         s = self.session
         _, welcome, wizard = self.open_wizard()
-        for close in ('Command1', 'cmdQuit', 'cmdBack2Welcome', 'close box'):
+        for close in ('OptionsClose', 'cmdQuit', 'cmdBack2Welcome', 'close box'):
             with self.subTest(close=close):
                 s.set_text(wizard, 'txtPath', 'C:\\windows')
                 self.next_to_options(wizard)
                 s.click(wizard, 'chkRead')
                 s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be enabled')
-                if close == 'Command1':
-                    s.click(wizard, 'Command1')
+                if close == 'OptionsClose':
+                    s.click(wizard, 'OptionsClose')
                 else:
                     self.back_to_agreement(wizard)
                     if close == 'close box':
@@ -179,7 +179,7 @@ class WizardPagesTest(WizardCase):
                 s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 10, 'the agreement page')
                 self.assert_agreement_page(wizard)
                 self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
-                self.assertEqual('', s.text(wizard, 'Label3'))
+                self.assertEqual('', s.text(wizard, 'PathDisplay'))
                 for name in OPTIONS + ['chkRead']:
                     self.assertEqual(0, s.checked(wizard, name), name)
                 self.assertFalse(s.enabled(wizard, 'cmdInstall'))
@@ -191,18 +191,18 @@ class WizardBrowseTest(WizardCase):
         s = self.session
         s.click(wizard, 'cmdChangePath')
         browser = s.wait_window(BROWSER, timeout=20)
-        s.wait_until(lambda: s.visible(browser, 'Dir1'), 10, 'the folder list')
+        s.wait_until(lambda: s.visible(browser, 'FolderList'), 10, 'the folder list')
         return browser
 
     def open_entry(self, browser, index):
         """Highlights entry index of the folder list and, with open, double-clicks it."""
         s = self.session
-        dir1 = s.control(browser, 'Dir1')
-        s.post(dir1, LB_SETCURSEL, index, 0)
-        return dir1
+        folder_list = s.control(browser, 'FolderList')
+        s.post(folder_list, LB_SETCURSEL, index, 0)
+        return folder_list
 
-    def double_click(self, browser, dir1):
-        self.session.post(browser, WM_COMMAND, (LBN_DBLCLK << 16) | control_id('Dir1'), int(dir1, 16))
+    def double_click(self, browser, folder_list):
+        self.session.post(browser, WM_COMMAND, (LBN_DBLCLK << 16) | control_id('FolderList'), int(folder_list, 16))
 
     def first_folder_of_c(self):
         """The first entry below "c:\\" in the folder list: the folders of C:
@@ -228,8 +228,8 @@ class WizardBrowseTest(WizardCase):
         s = self.session
         _, _, wizard = self.open_wizard()
         browser = self.open_browser(wizard)
-        dir1 = self.open_entry(browser, 1)
-        self.double_click(browser, dir1)
+        folder_list = self.open_entry(browser, 1)
+        self.double_click(browser, folder_list)
         s.click(browser, 'cmdCancel')
         s.wait_gone(browser)
         self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
@@ -250,8 +250,8 @@ class WizardBrowseTest(WizardCase):
         self.assertEqual('c:\\', s.text(wizard, 'txtPath'))
         # Opened with a double click: that folder, without a trailing backslash.
         browser = self.open_browser(wizard)
-        dir1 = self.open_entry(browser, 1)
-        self.double_click(browser, dir1)
+        folder_list = self.open_entry(browser, 1)
+        self.double_click(browser, folder_list)
         s.screenshot('browser-opened', browser)
         s.click(browser, 'cmdOK')
         s.wait_gone(browser)

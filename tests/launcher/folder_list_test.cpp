@@ -1,6 +1,6 @@
 // The folder browser's folder list: the folders on the way to the open
 // folder, its subfolders, and the paths that OK writes.
-#include "launcher/folder_list.h"
+#include "app/folder_list.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@ class FakeWizard : public InstallView {
 public:
     explicit FakeWizard(EventLog& log) : log_(log) {}
     std::string InstallRoot() override { return root; }
-    bool BootStart() override { return bootStart; }
-    bool ShortDesk() override { return shortDesk; }
-    bool ShortStartMenu() override { return shortStartMenu; }
+    bool WantsLaunchAfterBoot() override { return bootStart; }
+    bool WantsDesktopShortcut() override { return shortDesk; }
+    bool WantsStartMenuShortcut() override { return shortStartMenu; }
     void SetNotice(const std::string& text) override {
         notice = text;
         log_.push_back("view: notice: " + text);

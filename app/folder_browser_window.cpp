@@ -1,16 +1,17 @@
-// The folder browser dlgPC: a drive list (Drive1) and a folder list (Dir1).
-// OK writes the open folder into txtPath of each shown job window.
+// The folder browser: a drive list and a folder list. OK answers the open
+// folder; the window that opened the browser shows it.
+#include "app/folder_browser_window.h"  // first: windows.h without its Yield macro
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "launcher/folder_list.h"
-#include "launcher/resource.h"
-#include "launcher/win32_app.h"
-#include "launcher/win32_look.h"
+#include "app/folder_list.h"
+#include "app/resource.h"
+#include "app/win32_dialog.h"
 #include "platform/text.h"
+#include "platform/win32/win32_scoped.h"
 
 #include <commctrl.h>  // after windows.h
 
@@ -28,18 +29,12 @@ bool DriveReady(const std::string& root) {
 // folders are left out.
 std::vector<std::string> Subfolders(const std::string& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA(JoinFolder(folder, "*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = data.cFileName;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
+    for (const WIN32_FIND_DATAA& entry : FolderEntries(folder)) {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
             continue;
         }
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+        names.push_back(entry.cFileName);
+    }
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
     return names;
@@ -74,29 +69,33 @@ LRESULT CALLBACK FolderListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
-class FolderBrowser {
+class FolderBrowser final : public Dialog {
 public:
-    INT_PTR Proc(UINT message, WPARAM wParam, LPARAM lParam);
-    HWND hwnd = nullptr;
-    HWND owner = nullptr;
+    // Message boxes of the program stay owned by the job window beneath.
+    FolderBrowser() : Dialog(false) {}
+
+    // The open folder on OK; nothing on Cancel, Escape or the close box.
+    std::optional<std::string> Choose(HWND ownerWindow) {
+        if (ShowModal(IDD_FolderBrowser, ownerWindow) != IDOK) return std::nullopt;
+        return openPath_;
+    }
 
 private:
+    std::optional<INT_PTR> HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Init();
     void FillDrives();
     void SelectDrive(char letter);
     void OnDriveChange();
     void OpenFolder(const std::string& path);
     void DrawFolder(const DRAWITEMSTRUCT& item);
-    void Accept();
 
-    std::unique_ptr<look::WindowLook> look_;
     std::vector<FolderEntry> entries_;
     std::string openPath_;
     char drive_ = 'c';
 };
 
 void FolderBrowser::FillDrives() {
-    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
     char buffer[512] = {};
     const DWORD n = GetLogicalDriveStringsA(sizeof buffer - 1, buffer);
@@ -118,7 +117,7 @@ void FolderBrowser::FillDrives() {
 }
 
 void FolderBrowser::SelectDrive(char letter) {
-    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
     const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         if (static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, i, 0)) == letter) {
@@ -131,7 +130,7 @@ void FolderBrowser::SelectDrive(char letter) {
 void FolderBrowser::OpenFolder(const std::string& path) {
     openPath_ = path;
     entries_ = FolderListEntries(path, Subfolders(path));
-    const HWND list = GetDlgItem(hwnd, IDC_Dir1);
+    const HWND list = GetDlgItem(hwnd, IDC_FolderList);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     for (const FolderEntry& e : entries_) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name.c_str()));
@@ -142,7 +141,7 @@ void FolderBrowser::OpenFolder(const std::string& path) {
 }
 
 void FolderBrowser::OnDriveChange() {
-    const HWND combo = GetDlgItem(hwnd, IDC_Drive1);
+    const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
     const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
     if (index < 0) return;
     const char letter = static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, index, 0));
@@ -157,15 +156,6 @@ void FolderBrowser::OnDriveChange() {
     }
     drive_ = letter;
     OpenFolder(root);
-}
-
-void FolderBrowser::Accept() {
-    // The open folder, not a merely highlighted one.
-    const App& app = TheApp();
-    for (HWND job : {app.uninstall, app.repair, app.wizard}) {
-        if (job && IsWindow(job) && IsWindowVisible(job)) SetDlgItemTextA(job, IDC_txtPath, openPath_.c_str());
-    }
-    EndDialog(hwnd, IDOK);
 }
 
 void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
@@ -183,20 +173,18 @@ void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
     const int top = r.top + height / 4;
     const int bottom = r.bottom - height / 5;
     const int width = unit + unit / 3;
-    const HBRUSH body = CreateSolidBrush(e.onTheWay ? RGB(255, 220, 110) : RGB(230, 180, 60));
-    const HPEN pen = CreatePen(PS_SOLID, 1, RGB(140, 100, 20));
-    const HGDIOBJ oldBrush = SelectObject(dc, body);
-    const HGDIOBJ oldPen = SelectObject(dc, pen);
-    Rectangle(dc, x, top, x + width / 2, top + 3);
-    Rectangle(dc, x, top + 2, x + width, bottom);
-    if (e.onTheWay) {
-        const POINT flap[] = {{x + 2, top + 5}, {x + width + 2, top + 5}, {x + width, bottom - 1}, {x, bottom - 1}};
-        Polygon(dc, flap, 4);
+    {
+        const GdiObject<HBRUSH> body(CreateSolidBrush(e.onTheWay ? RGB(255, 220, 110) : RGB(230, 180, 60)));
+        const GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, RGB(140, 100, 20)));
+        const SelectedObject brushInDc(dc, body.Get());
+        const SelectedObject penInDc(dc, pen.Get());
+        Rectangle(dc, x, top, x + width / 2, top + 3);
+        Rectangle(dc, x, top + 2, x + width, bottom);
+        if (e.onTheWay) {
+            const POINT flap[] = {{x + 2, top + 5}, {x + width + 2, top + 5}, {x + width, bottom - 1}, {x, bottom - 1}};
+            Polygon(dc, flap, 4);
+        }
     }
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(body);
-    DeleteObject(pen);
 
     x += width + 5;
     RECT text = {x, r.top, r.right - 2, r.bottom};
@@ -207,19 +195,18 @@ void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
 }
 
 void FolderBrowser::Init() {
-    look_ = std::make_unique<look::WindowLook>(hwnd);
     look::MakeTopmost(hwnd);
     look::CentreOver(hwnd, owner);
     look::SetDefaultButton(hwnd, IDC_cmdOK);
-    SetWindowSubclass(GetDlgItem(hwnd, IDC_Dir1), FolderListProc, 0, 0);
+    SetWindowSubclass(GetDlgItem(hwnd, IDC_FolderList), FolderListProc, 0, 0);
     FillDrives();
     drive_ = 'c';
     SelectDrive(drive_);
     OpenFolder("c:\\");
-    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_Dir1)), TRUE);
+    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_FolderList)), TRUE);
 }
 
-INT_PTR FolderBrowser::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+std::optional<INT_PTR> FolderBrowser::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             Init();
@@ -227,17 +214,18 @@ INT_PTR FolderBrowser::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             const WORD code = HIWORD(wParam);
-            if (id == IDC_Drive1 && code == CBN_SELCHANGE) {
+            if (id == IDC_DriveList && code == CBN_SELCHANGE) {
                 OnDriveChange();
                 return TRUE;
             }
-            if (id == IDC_Dir1 && code == LBN_DBLCLK) {
-                const LRESULT sel = SendDlgItemMessageA(hwnd, IDC_Dir1, LB_GETCURSEL, 0, 0);
+            if (id == IDC_FolderList && code == LBN_DBLCLK) {
+                const LRESULT sel = SendDlgItemMessageA(hwnd, IDC_FolderList, LB_GETCURSEL, 0, 0);
                 if (sel >= 0 && static_cast<std::size_t>(sel) < entries_.size()) OpenFolder(entries_[sel].path);
                 return TRUE;
             }
             if ((id == IDC_cmdOK && IsClick(wParam)) || id == IDOK) {
-                Accept();
+                // The open folder, not a merely highlighted one.
+                EndDialog(hwnd, IDOK);
                 return TRUE;
             }
             if ((id == IDC_cmdCancel && IsClick(wParam)) || id == IDCANCEL) {
@@ -257,38 +245,17 @@ INT_PTR FolderBrowser::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         }
-        case WM_DESTROY:
-            look_.reset();
-            return FALSE;
         default:
             break;
     }
-    INT_PTR result = 0;
-    if (look_ && look_->Handle(message, wParam, lParam, &result)) return result;
-    return FALSE;
-}
-
-INT_PTR CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_MEASUREITEM) {
-        // Sent while the list is created, before WM_INITDIALOG.
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = look::ListItemHeight();
-        return TRUE;
-    }
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
-        reinterpret_cast<FolderBrowser*>(lParam)->hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<FolderBrowser*>(GetWindowLongPtrA(hwnd, DWLP_USER));
-    return self ? self->Proc(message, wParam, lParam) : FALSE;
+    return std::nullopt;
 }
 
 }  // namespace
 
-void ShowFolderBrowser(HWND owner) {
+std::optional<std::string> ChooseFolder(HWND owner) {
     FolderBrowser browser;
-    browser.owner = owner;
-    DialogBoxParamA(TheApp().instance, MAKEINTRESOURCEA(IDD_dlgPC), owner, BrowserProc,
-                    reinterpret_cast<LPARAM>(&browser));
+    return browser.Choose(owner);
 }
 
 }  // namespace zd::app

@@ -1,4 +1,4 @@
-#include "launcher/folder_list.h"
+#include "app/folder_list.h"
 
 namespace zd {
 

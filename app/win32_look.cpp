@@ -1,4 +1,4 @@
-#include "launcher/win32_look.h"
+#include "app/win32_look.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "launcher/resource.h"
+#include "app/resource.h"
 #include "platform/win32/win32_ui.h"
 
 namespace zd::look {
@@ -15,23 +15,23 @@ namespace {
 int ScreenDpi() {
     static int dpi = 0;
     if (dpi == 0) {
-        const HDC dc = GetDC(nullptr);
-        dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc) ReleaseDC(nullptr, dc);
+        const WindowDC screen(nullptr);
+        dpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
         if (dpi <= 0) dpi = 96;
     }
     return dpi;
 }
 
+// Brushes of the whole program, made once and kept until it ends.
 HBRUSH BackgroundBrush() {
-    static const HBRUSH brush = CreateSolidBrush(kBackground);
-    return brush;
+    static const GdiObject<HBRUSH> brush(CreateSolidBrush(kBackground));
+    return brush.Get();
 }
 
 HBRUSH FaceBrush(bool enabled) {
-    static const HBRUSH face = CreateSolidBrush(kButtonFace);
-    static const HBRUSH faded = CreateSolidBrush(RGB(250, 214, 178));
-    return enabled ? face : faded;
+    static const GdiObject<HBRUSH> face(CreateSolidBrush(kButtonFace));
+    static const GdiObject<HBRUSH> faded(CreateSolidBrush(RGB(250, 214, 178)));
+    return enabled ? face.Get() : faded.Get();
 }
 
 bool IsOwnerDrawButton(HWND control) {
@@ -108,9 +108,6 @@ WindowLook::WindowLook(HWND dialog) : dialog_(dialog) {
 }
 
 WindowLook::~WindowLook() {
-    for (auto& [id, c] : colors_) {
-        if (c.brush) DeleteObject(c.brush);
-    }
     // The controls may still be alive while the dialog goes: give them the
     // system font back before their fonts are deleted.
     if (IsWindow(dialog_)) {
@@ -118,14 +115,14 @@ WindowLook::~WindowLook() {
             SendMessageA(child, WM_SETFONT, 0, FALSE);
         }
     }
-    for (HFONT f : fonts_) DeleteObject(f);
+    // The fonts and brushes are deleted with their owners.
 }
 
 HFONT WindowLook::MakeFont(const FontSpec& wanted) {
     const HFONT font = CreateFontA(-PixelHeight(wanted.points), 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH | FF_DONTCARE, wanted.face);
-    if (font) fonts_.push_back(font);
+    if (font) fonts_.emplace_back(font);
     return font;
 }
 
@@ -136,8 +133,9 @@ void WindowLook::SetFont(int controlId, const FontSpec& wanted) {
 
 void WindowLook::SetColors(int controlId, COLORREF text, COLORREF back) {
     auto& c = colors_[controlId];
-    if (c.brush) DeleteObject(c.brush);
-    c = {text, back, CreateSolidBrush(back)};
+    c.text = text;
+    c.back = back;
+    c.brush.Reset(CreateSolidBrush(back));
 }
 
 bool WindowLook::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
@@ -156,7 +154,7 @@ bool WindowLook::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* res
                 SetTextColor(dc, it->second.text);
                 SetBkColor(dc, it->second.back);
                 SetBkMode(dc, OPAQUE);
-                *result = reinterpret_cast<INT_PTR>(it->second.brush);
+                *result = reinterpret_cast<INT_PTR>(it->second.brush.Get());
                 return true;
             }
             if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX) return false;
@@ -201,23 +199,24 @@ void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
 
     char caption[128] = {};
     GetWindowTextA(item.hwndItem, caption, sizeof caption);
-    const HGDIOBJ oldFont = SelectObject(dc, buttonFont_);
-    SetBkMode(dc, TRANSPARENT);
-    RECT text = r;
-    InflateRect(&text, -3, -2);
-    if (pressed) OffsetRect(&text, 1, 1);
-    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-    if (disabled) {
-        RECT shadow = text;
-        OffsetRect(&shadow, 1, 1);
-        SetTextColor(dc, kWhite);
-        DrawTextA(dc, caption, -1, &shadow, format);
-        SetTextColor(dc, RGB(160, 120, 88));
-    } else {
-        SetTextColor(dc, kBlack);
+    {
+        const SelectedObject font(dc, buttonFont_);
+        SetBkMode(dc, TRANSPARENT);
+        RECT text = r;
+        InflateRect(&text, -3, -2);
+        if (pressed) OffsetRect(&text, 1, 1);
+        const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+        if (disabled) {
+            RECT shadow = text;
+            OffsetRect(&shadow, 1, 1);
+            SetTextColor(dc, kWhite);
+            DrawTextA(dc, caption, -1, &shadow, format);
+            SetTextColor(dc, RGB(160, 120, 88));
+        } else {
+            SetTextColor(dc, kBlack);
+        }
+        DrawTextA(dc, caption, -1, &text, format);
     }
-    DrawTextA(dc, caption, -1, &text, format);
-    SelectObject(dc, oldFont);
 
     if (focused && !disabled) {
         RECT f = r;

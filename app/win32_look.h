@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/win32/win32_scoped.h"
+
 namespace zd::look {
 
 inline constexpr COLORREF kBackground = RGB(255, 224, 192);
@@ -47,16 +49,16 @@ public:
 
 private:
     struct Colors {
-        COLORREF text;
-        COLORREF back;
-        HBRUSH brush;
+        COLORREF text = 0;
+        COLORREF back = 0;
+        GdiObject<HBRUSH> brush;
     };
     HFONT MakeFont(const FontSpec& wanted);
     void DrawButton(const DRAWITEMSTRUCT& item);
 
     HWND dialog_;
-    HFONT buttonFont_ = nullptr;
-    std::vector<HFONT> fonts_;
+    HFONT buttonFont_ = nullptr;  // one of fonts_
+    std::vector<GdiObject<HFONT>> fonts_;
     std::map<int, Colors> colors_;
 };
 

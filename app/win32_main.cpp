@@ -1,24 +1,18 @@
 // Start-up routine: one copy of the program at a time, the welcome dialog
-// shown modelessly, the message loop for as long as the welcome dialog
+// shown modelessly as the main window, the message loop for as long as it
 // lives.
-#include <windows.h>
+#include "app/win32_app.h"  // first: windows.h without its Yield macro
+
 #include <commctrl.h>
 
-#include "launcher/win32_app.h"
+// The one place where the shell names a window of a subsystem: the main
+// window it starts with.
+#include "launcher/welcome_window.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
-
-namespace zd::app {
-
-App& TheApp() {
-    static App app;
-    return app;
-}
-
-}  // namespace zd::app
 
 namespace {
 
@@ -60,7 +54,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     app.ports = &ports;
     app.ui = &ui;
 
-    if (!zd::app::ShowWelcome()) return 1;
+    zd::app::WelcomeWindow welcome;
+    if (!welcome.Show()) return 1;
 
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -69,6 +64,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DispatchMessageA(&msg);
         }
     }
-    if (app.welcome) DestroyWindow(app.welcome);
+    welcome.Destroy();
     return 0;
 }

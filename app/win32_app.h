@@ -1,0 +1,46 @@
+// The running program: its ports, the state its windows share, and the
+// plumbing every window uses. The windows themselves live beside their
+// logic (launcher/, setup/, repair/, uninstall/) and build on app/.
+#pragma once
+
+#include "platform/win32/win32_ui.h"  // first: windows.h without its Yield macro
+
+#include <string>
+
+#include "platform/ports.h"
+
+namespace zd::app {
+
+struct App {
+    HINSTANCE instance = nullptr;
+    Ports* ports = nullptr;
+    Win32Ui* ui = nullptr;
+    // The program's main window (the welcome dialog) while it lives; every
+    // job window is modal over it, so at most one is shown at a time.
+    HWND mainWindow = nullptr;
+    bool procedureRunning = false;  // no second procedure starts meanwhile
+    bool ending = false;            // a finished job ends the program
+};
+
+App& TheApp();
+
+// Brings the main window to the front again (shown and activated).
+void ShowMainWindow();
+// Ends the program from inside a job window: the job window goes, the
+// main window goes, WM_QUIT is posted; no window comes back.
+void EndProgram(HWND jobWindow);
+
+// The notification of a button click (a double click on an owner-drawn
+// button counts as a click too).
+inline bool IsClick(WPARAM wParam) {
+    const WORD code = HIWORD(wParam);
+    return code == BN_CLICKED || code == BN_DOUBLECLICKED;
+}
+
+// Text of a control.
+std::string ControlText(HWND dialog, int id);
+
+// Gives a text box the focus and selects its whole text.
+void FocusAndSelectAll(HWND dialog, int id);
+
+}  // namespace zd::app

@@ -1,0 +1,65 @@
+#include "app/win32_dialog.h"
+
+namespace zd::app {
+
+Dialog::~Dialog() {
+    // A window that outlives its object no longer reaches it.
+    if (hwnd && IsWindow(hwnd)) SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+}
+
+INT_PTR Dialog::ShowModal(int dialogId, HWND ownerWindow) {
+    owner = ownerWindow;
+    return DialogBoxParamA(TheApp().instance, MAKEINTRESOURCEA(dialogId), ownerWindow, Procedure,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+bool Dialog::CreateModeless(int dialogId, HWND ownerWindow) {
+    owner = ownerWindow;
+    return CreateDialogParamA(TheApp().instance, MAKEINTRESOURCEA(dialogId), ownerWindow, Procedure,
+                              reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM) {
+        // Sent while an owner-drawn list is created, before WM_INITDIALOG:
+        // its items are as high as the look's list items.
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_LISTBOX) {
+            item->itemHeight = look::ListItemHeight();
+            return TRUE;
+        }
+    }
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<Dialog*>(lParam);
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        self->hwnd = window;
+        self->look_ = std::make_unique<look::WindowLook>(window);
+    }
+    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
+    return self ? self->Dispatch(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::optional<INT_PTR> answer = HandleMessage(message, wParam, lParam);
+    switch (message) {
+        case WM_INITDIALOG:
+            if (ownsMessageBoxes_) TheApp().ui->PushOwner(hwnd);
+            break;
+        case WM_DESTROY:
+            if (ownsMessageBoxes_) TheApp().ui->PopOwner(hwnd);
+            look_.reset();
+            break;
+        case WM_NCDESTROY:
+            SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+            hwnd = nullptr;
+            break;
+        default:
+            break;
+    }
+    if (answer) return *answer;
+    INT_PTR result = FALSE;
+    if (look_ && look_->Handle(message, wParam, lParam, &result)) return result;
+    return FALSE;
+}
+
+}  // namespace zd::app

@@ -1,0 +1,11 @@
+// The repair window.
+#pragma once
+
+#include "app/win32_app.h"  // first: windows.h without its Yield macro
+
+namespace zd::app {
+
+// Shows the repair window modally over owner.
+void ShowRepair(HWND owner);
+
+}  // namespace zd::app

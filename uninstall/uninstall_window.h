@@ -1,0 +1,11 @@
+// The uninstall window.
+#pragma once
+
+#include "app/win32_app.h"  // first: windows.h without its Yield macro
+
+namespace zd::app {
+
+// Shows the uninstall window modally over owner.
+void ShowUninstall(HWND owner);
+
+}  // namespace zd::app
