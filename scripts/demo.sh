@@ -31,16 +31,8 @@ if [ -n "${DISPLAY:-}" ]; then
   bench_start
   mkdir -p "$WINEPREFIX/drive_c/zd-dist"
   cp -r "$dist/." "$WINEPREFIX/drive_c/zd-dist/"
-  for tool in shutdown sc; do
-    # Recording stand-ins: the demo never restarts or changes this machine.
-    # syswow64 too: where a 32-bit program takes its tools from.
-    for dir in system32 syswow64; do
-      [ -d "$WINEPREFIX/drive_c/windows/$dir" ] || continue
-      rm -f "$WINEPREFIX/drive_c/windows/$dir/$tool.exe"
-      cp "$build/tests/standins/zd_trace_standin.exe" "$WINEPREFIX/drive_c/windows/$dir/$tool.exe"
-    done
-    wine reg add 'HKCU\Software\Wine\DllOverrides' /v "$tool.exe" /d native /f >/dev/null 2>&1
-  done
+  # Recording stand-ins: the demo never restarts or changes this machine.
+  ZD_WIN64_BUILD="$build" python3 tests/e2e/harness.py put-standin shutdown sc
   echo "demo: the program runs from C:\\zd-dist on $DISPLAY; close it to end the demo."
   (cd "$WINEPREFIX/drive_c/zd-dist" && wine ZedozivuSetup.exe) || true
   wineserver -w

@@ -4,7 +4,7 @@ set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
+for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
          mingw-w64-x86-64-dev mingw-w64-i686-dev wine wine64 xvfb xauth imagemagick liblnk-utils file python3 procps psmisc \
          git openssl osslsigncode xdotool fonts-wine fonts-comic-neue fonts-arkpandora; do

@@ -4,7 +4,7 @@
 #   $ZD_BUILD_ROOT/dist/<preset>/files/EULA.txt   (demo/EULA.txt)
 #   $ZD_BUILD_ROOT/dist/<preset>/files/setup.exe  (stand-in prerequisite installer:
 #       appends its arguments to C:\zd-trace\prereq.txt and ends at once)
-#   $ZD_BUILD_ROOT/dist/<preset>/files/diDA.GZ    (scripts/make-archive.sh, when present)
+#   $ZD_BUILD_ROOT/dist/<preset>/files/diDA.GZ    (scripts/make-archive.sh)
 # Builds what is missing in $ZD_BUILD_ROOT/<preset> first. Prints the folder.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,9 +26,5 @@ mkdir -p "$out/files"
 cp "$build/ZedozivuSetup.exe" "$out/"
 cp demo/EULA.txt "$out/files/EULA.txt"
 cp "$build/demo/setup.exe" "$out/files/setup.exe"
-if [ -x scripts/make-archive.sh ] || [ -f scripts/make-archive.sh ]; then
-  bash scripts/make-archive.sh "$build" "$out/files/diDA.GZ"
-else
-  echo "make-dist: note: scripts/make-archive.sh is not there yet; the distribution has no files\\diDA.GZ" >&2
-fi
+bash scripts/make-archive.sh "$build" "$out/files/diDA.GZ"
 echo "$out"

@@ -74,52 +74,20 @@ configure_build() {
   } >"$log" 2>&1
 }
 
-# count_ctest LAYER XMLDIR CTESTLOG: counts GoogleTest cases from the XML
-# reports; a ctest entry that failed without a failing case (a crash, a
-# sanitizer report at exit, a time-out, a binary that did not build) counts
-# as one failure more.
-count_ctest() {
-  python3 - "$@" <<'PY'
-import glob, os, re, sys
-import xml.etree.ElementTree as ET
-layer, xmldir, log = sys.argv[1:4]
-passed = failed = skipped = 0
-failing_cases = {}
-for path in glob.glob(os.path.join(xmldir, '*.xml')):
-    name = os.path.splitext(os.path.basename(path))[0]
-    try:
-        root = ET.parse(path).getroot()
-    except ET.ParseError:
-        continue
-    for case in root.iter('testcase'):
-        if case.find('failure') is not None or case.find('error') is not None:
-            failed += 1
-            failing_cases[name] = failing_cases.get(name, 0) + 1
-        elif case.find('skipped') is not None or case.get('result') == 'skipped' or case.get('status') == 'notrun':
-            skipped += 1
-        else:
-            passed += 1
-text = open(log, errors='replace').read()
-if 'The following tests FAILED' in text:
-    for m in re.finditer(r'^\s*\d+ - (\S+) \(([^)]*)\)', text.split('The following tests FAILED', 1)[1], re.M):
-        if not failing_cases.get(m.group(1)):
-            failed += 1
-if re.search(r'No tests were found', text):
-    pass
-print(passed, failed, skipped)
-PY
-}
-
-# run_ctest LAYER PRESET XMLPREFIX: ctest over a build folder with XML reports.
+# run_ctest LAYER PRESET XMLPREFIX: ctest over a build folder; counts the
+# GoogleTest cases from each binary's XML report and the ctest entries that
+# failed without a failing case from ctest's JUnit report
+# (scripts/test-results.py).
 run_ctest() {
   local layer=$1 preset=$2 xmlprefix=$3
   local dir="$BUILD_ROOT/$preset" xmldir="$LOGS/$layer-xml" log="$LOGS/$layer-ctest.log"
+  local junit="$LOGS/$layer-ctest-junit.xml"
   mkdir -p "$xmldir"
   local rc=0
   GTEST_OUTPUT="xml:$xmlprefix$xmldir/" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 \
-    >"$log" 2>&1 || rc=$?
+    --output-junit "$junit" >"$log" 2>&1 || rc=$?
   local counts
-  counts=$(count_ctest "$layer" "$xmldir" "$log")
+  counts=$(python3 scripts/test-results.py ctest "$xmldir" "$junit")
   # shellcheck disable=SC2086
   set -- $counts
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then
@@ -231,21 +199,6 @@ if [[ $LAYERS == *" win32 "* ]]; then
 fi
 
 # --- release: reproducible, signed, checked ----------------------------------------------
-# count_unittest LOG: "passed failed skipped" of a python3 -m unittest -v log.
-count_unittest() {
-  python3 - "$1" <<'PY'
-import re, sys
-text = open(sys.argv[1], errors='replace').read()
-ran = re.findall(r'^Ran (\d+) tests?', text, re.M)
-total = int(ran[-1]) if ran else 0
-def n(key):
-    m = re.search(r'^(?:FAILED|OK) \(.*?\b' + key + r'=(\d+)', text, re.M)
-    return int(m.group(1)) if m else 0
-failed = n('failures') + n('errors') + n('unexpected successes')
-skipped = n('skipped')
-print(max(total - failed - skipped, 0), failed, skipped)
-PY
-}
 if [[ $LAYERS == *" release "* ]]; then
   say "release: two builds from HEAD, signing, PE headers"
   log="$LOGS/release.log"
@@ -253,7 +206,7 @@ if [[ $LAYERS == *" release "* ]]; then
   ZD_JOBS="$JOBS" ZD_RELEASE_TEST_DIR="$BUILD_ROOT/release-test" \
     python3 -m unittest discover -s tests/release -t tests/release -v >"$log" 2>&1 || rc=$?
   # shellcheck disable=SC2046
-  set -- $(count_unittest "$log")
+  set -- $(python3 scripts/test-results.py unittest "$log")
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi
   account release "$1" "$2" "$3"
   grep -E '^(Ran|OK|FAILED)' "$log" | tail -n2
@@ -310,7 +263,7 @@ if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
   rc=0
   ZD_WIN64_BUILD="$BUILD_ROOT/win64" ZD_DIST="$BUILD_ROOT/dist/win64" ZD_ARTIFACTS="$BUILD_ROOT/artifacts" \
     python3 -m unittest discover -s tests/e2e -t tests/e2e -v >"$log" 2>&1 || rc=$?
-  counts=$(count_unittest "$log")
+  counts=$(python3 scripts/test-results.py unittest "$log")
   # shellcheck disable=SC2086
   set -- $counts
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi

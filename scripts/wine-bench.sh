@@ -1,4 +1,6 @@
-# The Wine test bench, sourced by scripts/test.sh and scripts/demo.sh.
+# The Wine test bench, sourced by scripts/test.sh and scripts/demo.sh, and
+# run as a program by the end-to-end harness (tests/e2e/harness.py) when
+# the tests run without scripts/test.sh.
 #
 #   bench_start   a fresh WINEPREFIX in a temporary folder (wineboot), an
 #                 Xvfb when there is no $DISPLAY, and one persistent
@@ -10,6 +12,14 @@
 #                 Xvfb by its recorded pid; then removes the folder
 #
 # bench_start installs bench_stop as an EXIT trap unless ZD_BENCH_NO_TRAP=1.
+#
+# Run as a program:
+#   scripts/wine-bench.sh start      starts a bench that outlives the call and
+#                                    prints its settings as NAME=value lines
+#                                    (ZD_BENCH_DIR, WINEPREFIX, DISPLAY,
+#                                    ZD_WINE_TEMPLATE); everything else goes
+#                                    to standard error
+#   scripts/wine-bench.sh stop DIR   ends the bench whose ZD_BENCH_DIR is DIR
 #
 # ZD_WOW64_DLLS (a folder with i386-windows/ and x86_64-unix/, see
 # scripts/deps.sh) makes the prefix a WoW64 one: it goes into WINEDLLPATH,
@@ -35,6 +45,7 @@ bench_start() {
     # Xvfb picks a free display itself and writes its number when ready.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ZD_BENCH_DIR/display" >/dev/null 2>&1 &
     ZD_BENCH_XVFB_PID=$!
+    echo "$ZD_BENCH_XVFB_PID" >"$ZD_BENCH_DIR/xvfb.pid"
     local i
     for i in $(seq 1 100); do
       [ -s "$ZD_BENCH_DIR/display" ] && break
@@ -63,7 +74,8 @@ bench_start() {
   # files of their own).
   cp -al "$WINEPREFIX" "$ZD_BENCH_DIR/template"
   export ZD_WINE_TEMPLATE="$ZD_BENCH_DIR/template"
-  wineserver -p
+  # The persistent wineserver holds none of our output open.
+  wineserver -p </dev/null >/dev/null 2>&1
   # Start Wine's own helper processes now, detached from any output that
   # someone waits on (a test's pipe would otherwise stay open with them).
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
@@ -72,8 +84,7 @@ bench_start() {
 
 # What a user sees: Wine's own fonts (fonts-wine: Tahoma, Marlett, Courier)
 # in C:\windows\Fonts, Wine's virtual desktop and the face substitutes of
-# scripts/wine-look.reg (tests/e2e/harness.py does the same for a prefix it
-# boots itself).
+# scripts/wine-look.reg.
 bench_look() {
   local fonts="$WINEPREFIX/drive_c/windows/Fonts" f
   mkdir -p "$fonts"
@@ -99,3 +110,31 @@ bench_stop() {
   rm -rf "$ZD_BENCH_DIR"
   ZD_BENCH_DIR=""
 }
+
+# Run as a program (see the top).
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case "${1:-}" in
+    start)
+      ZD_BENCH_NO_TRAP=1
+      bench_start >&2 || { bench_stop; exit 1; }
+      printf '%s=%s\n' ZD_BENCH_DIR "$ZD_BENCH_DIR" WINEPREFIX "$WINEPREFIX" DISPLAY "$DISPLAY" \
+        ZD_WINE_TEMPLATE "$ZD_WINE_TEMPLATE"
+      ;;
+    stop)
+      ZD_BENCH_DIR=${2:?usage: scripts/wine-bench.sh stop DIR}
+      case "$(basename "$ZD_BENCH_DIR")" in zd-bench.*) ;; *) echo "bench: not a bench folder: $ZD_BENCH_DIR" >&2; exit 2 ;; esac
+      [ -d "$ZD_BENCH_DIR" ] || exit 0
+      export WINEPREFIX="$ZD_BENCH_DIR/prefix"
+      # Our Xvfb only: the recorded pid, while it still is an Xvfb.
+      pid=$(cat "$ZD_BENCH_DIR/xvfb.pid" 2>/dev/null || true)
+      if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q '^Xvfb '; then
+        ZD_BENCH_XVFB_PID=$pid
+      fi
+      bench_stop
+      ;;
+    *)
+      echo "usage: scripts/wine-bench.sh start | stop DIR (or source it)" >&2
+      exit 2
+      ;;
+  esac
+fi

@@ -30,14 +30,18 @@
 //   rect     hwnd                         -> OK left top right bottom (screen)
 //   owner    hwnd                         -> OK hwnd of the owner (0: none)
 //   focus                                 -> OK hwnd of the foreground window
+//   gui      hwnd                         -> OK active focus foreground (of the window's thread)
 //   quit                                  -> OK, then the driver ends
 #include <windows.h>
 #include <tlhelp32.h>
+
+#include "platform/win32/win32_scoped.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,7 +190,7 @@ Pixels Capture(HDC source, int x, int y, int w, int h) {
     Pixels out;
     out.width = w;
     out.height = h;
-    HDC mem = CreateCompatibleDC(source);
+    zd::MemoryDC mem(source);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -194,36 +198,32 @@ Pixels Capture(HDC source, int x, int y, int w, int h) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
+    zd::GdiObject<HBITMAP> bmp(CreateDIBSection(mem.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    zd::SelectedObject selected(mem.Get(), bmp.Get());
+    BitBlt(mem.Get(), 0, 0, w, h, source, x, y, SRCCOPY);
     GdiFlush();
     const DWORD* p = static_cast<const DWORD*>(bits);
     out.rgb.assign(p, p + w * h);
     for (DWORD& v : out.rgb) v &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
     return out;
 }
 
 // Draws an icon over two backgrounds; pixels equal on both are opaque.
 Pixels Render(HICON icon, int w, int h, std::vector<bool>* opaque) {
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    RECT r = {0, 0, w, h};
-    FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
-    Pixels on_black = Capture(mem, 0, 0, w, h);
-    FillRect(mem, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
-    Pixels on_white = Capture(mem, 0, 0, w, h);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    zd::WindowDC screen(nullptr);
+    zd::MemoryDC mem(screen.Get());
+    zd::GdiObject<HBITMAP> bmp(CreateCompatibleBitmap(screen.Get(), w, h));
+    Pixels on_black, on_white;
+    {
+        zd::SelectedObject selected(mem.Get(), bmp.Get());
+        RECT r = {0, 0, w, h};
+        FillRect(mem.Get(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        DrawIconEx(mem.Get(), 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+        on_black = Capture(mem.Get(), 0, 0, w, h);
+        FillRect(mem.Get(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DrawIconEx(mem.Get(), 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+        on_white = Capture(mem.Get(), 0, 0, w, h);
+    }
     opaque->assign(w * h, false);
     for (int i = 0; i < w * h; ++i) (*opaque)[i] = on_black.rgb[i] == on_white.rgb[i];
     return on_black;
@@ -243,9 +243,7 @@ std::string IconName(HWND box) {
     GetWindowRect(icon_ctl, &rc);
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0) return "none";
-    HDC screen = GetDC(nullptr);
-    Pixels shown = Capture(screen, rc.left, rc.top, w, h);
-    ReleaseDC(nullptr, screen);
+    Pixels shown = Capture(zd::WindowDC(nullptr).Get(), rc.left, rc.top, w, h);
 
     static const struct { const char* name; LPCSTR id; } kIcons[] = {
         {"question", IDI_QUESTION}, {"information", IDI_ASTERISK},
@@ -289,7 +287,9 @@ Fields DescribeMessageBox(HWND box) {
 
 // --- Processes --------------------------------------------------------------
 
-std::map<DWORD, HANDLE> g_started;
+// The processes that the driver started or asked about, by pid; their
+// handles keep the exit codes readable after the processes have ended.
+std::map<DWORD, zd::OwnedHandle> g_processes;
 
 std::string Start(const std::string& exe, const std::string& args, const std::string& cwd, DWORD* pid) {
     std::string cmd = "\"" + exe + "\"";
@@ -298,217 +298,251 @@ std::string Start(const std::string& exe, const std::string& args, const std::st
     // desktop: our stdout is the protocol, and the tools the program starts
     // (cmd.exe, taskkill) would otherwise write into it.
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr);
+    zd::OwnedHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                    OPEN_EXISTING, 0, nullptr));
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul.Get();
     PROCESS_INFORMATION pi = {};
     const BOOL ok = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                                    cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
     const DWORD error = GetLastError();
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    nul.Reset();
     if (!ok) return "CreateProcess failed: " + std::to_string(error);
-    CloseHandle(pi.hThread);
-    g_started[pi.dwProcessId] = pi.hProcess;
+    zd::OwnedHandle thread(pi.hThread);
+    g_processes[pi.dwProcessId] = zd::OwnedHandle(pi.hProcess);
     *pid = pi.dwProcessId;
     return {};
 }
 
 HANDLE ProcessHandle(DWORD pid) {
-    auto it = g_started.find(pid);
-    if (it != g_started.end()) return it->second;
+    auto it = g_processes.find(pid);
+    if (it != g_processes.end()) return it->second.Get();
     HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
-    if (h) g_started[pid] = h;
+    if (h) g_processes[pid] = zd::OwnedHandle(h);
     return h;
 }
 
-// --- The loop ---------------------------------------------------------------
+// --- The commands -----------------------------------------------------------
+// Each handler gets the request's fields (the command's name first, then at
+// least as many arguments as its table row asks for) and sends one reply.
 
-bool Need(const Fields& f, size_t n) {
-    if (f.size() >= n) return true;
-    Reply({"ERR", "usage: " + f[0] + " needs " + std::to_string(n - 1) + " argument(s)"});
-    return false;
+// The first window for which found() answers one within timeout_ms.
+template <typename Found>
+std::optional<HWND> WaitFor(const std::string& timeout_ms, Found found) {
+    const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(timeout_ms));
+    for (;;) {
+        if (HWND h = found()) return h;
+        if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return std::nullopt;
+        Sleep(50);
+    }
 }
 
+void CmdFind(const Fields& f) { Reply({"OK", Hex(Find(f[1], false))}); }
+
+void CmdWait(const Fields& f) {
+    const bool visible = f.size() < 4 || f[3] != "0";
+    if (auto h = WaitFor(f[2], [&] { return Find(f[1], visible); })) {
+        Reply({"OK", Hex(*h)});
+    } else {
+        Reply({"ERR", "timeout waiting for window \"" + f[1] + "\""});
+    }
+}
+
+void CmdItem(const Fields& f) {
+    HWND found = nullptr;
+    const int id = static_cast<int>(Number(f[2]));
+    for (HWND h : Descendants(Handle(f[1]))) {
+        if (GetDlgCtrlID(h) == id) {
+            found = h;
+            break;
+        }
+    }
+    Reply({"OK", Hex(found)});
+}
+
+void CmdText(const Fields& f) {
+    HWND h = Handle(f[1]);
+    if (!IsWindow(h)) return Reply({"ERR", "no such window"});
+    Reply({"OK", TextOf(h)});
+}
+
+void CmdSetText(const Fields& f) {
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutA(Handle(f[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f[2].c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &r)) {
+        return Reply({"ERR", "WM_SETTEXT failed"});
+    }
+    Reply({"OK"});
+}
+
+void CmdClick(const Fields& f) {
+    if (!PostMessageA(Handle(f[1]), BM_CLICK, 0, 0)) return Reply({"ERR", "PostMessage failed"});
+    Reply({"OK"});
+}
+
+void CmdState(const Fields& f) {
+    HWND h = Handle(f[1]);
+    const bool exists = IsWindow(h);
+    Reply({"OK", exists ? "1" : "0", exists && IsWindowVisible(h) ? "1" : "0",
+           exists && IsWindowEnabled(h) ? "1" : "0"});
+}
+
+void CmdCheck(const Fields& f) {
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutA(Handle(f[1]), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r)) {
+        return Reply({"ERR", "BM_GETCHECK failed"});
+    }
+    Reply({"OK", std::to_string(r)});
+}
+
+void CmdPost(const Fields& f) {
+    if (!PostMessageA(Handle(f[1]), static_cast<UINT>(Number(f[2])), static_cast<WPARAM>(Number(f[3])),
+                      static_cast<LPARAM>(Number(f[4])))) {
+        return Reply({"ERR", "PostMessage failed"});
+    }
+    Reply({"OK"});
+}
+
+void CmdMessage(const Fields& f) {
+    const DWORD pid = f.size() > 2 ? static_cast<DWORD>(Number(f[2])) : 0;
+    auto box = WaitFor(f[1], [&]() -> HWND {
+        for (HWND h : TopLevel()) {
+            if (IsMessageBox(h) && (!pid || PidOf(h) == pid)) return h;
+        }
+        return nullptr;
+    });
+    if (!box) return Reply({"ERR", "timeout waiting for a message box"});
+    Sleep(150);  // let it paint before its icon is read
+    Reply(DescribeMessageBox(*box));
+}
+
+void CmdAnswer(const Fields& f) {
+    HWND box = Handle(f[1]);
+    const int id = static_cast<int>(Number(f[2]));
+    HWND button = GetDlgItem(box, id);
+    if (!button) return Reply({"ERR", "the message box has no button " + f[2]});
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    Reply({"OK"});
+}
+
+void CmdWindows(const Fields& f) {
+    const bool all = f.size() > 1 && f[1] == "all";
+    std::vector<Fields> rows;
+    for (HWND h : TopLevel()) {
+        if (!all && !IsWindowVisible(h)) continue;
+        rows.push_back({Hex(h), std::to_string(PidOf(h)), IsWindowVisible(h) ? "1" : "0",
+                        IsWindowEnabled(h) ? "1" : "0", Hex(GetWindow(h, GW_OWNER)), ClassOf(h), CaptionOf(h)});
+    }
+    ReplyList(rows);
+}
+
+void CmdChildren(const Fields& f) {
+    std::vector<Fields> rows;
+    for (HWND h : Descendants(Handle(f[1]))) {
+        rows.push_back({Hex(h), std::to_string(GetDlgCtrlID(h)), ClassOf(h), IsWindowVisible(h) ? "1" : "0",
+                        IsWindowEnabled(h) ? "1" : "0", TextOf(h)});
+    }
+    ReplyList(rows);
+}
+
+void CmdProcs(const Fields&) {
+    zd::OwnedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap) return Reply({"ERR", "CreateToolhelp32Snapshot failed"});
+    std::vector<Fields> rows;
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof pe;
+    for (BOOL ok = Process32First(snap.Get(), &pe); ok; ok = Process32Next(snap.Get(), &pe)) {
+        rows.push_back({std::to_string(pe.th32ProcessID), pe.szExeFile});
+    }
+    ReplyList(rows);
+}
+
+void CmdStart(const Fields& f) {
+    DWORD pid = 0;
+    std::string error = Start(f[1], f.size() > 2 ? f[2] : "", f.size() > 3 ? f[3] : "", &pid);
+    if (!error.empty()) return Reply({"ERR", error});
+    Reply({"OK", std::to_string(pid)});
+}
+
+void CmdExitCode(const Fields& f) {
+    HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
+    if (!h) return Reply({"ERR", "no such process"});
+    if (WaitForSingleObject(h, static_cast<DWORD>(Number(f[2]))) != WAIT_OBJECT_0) {
+        return Reply({"ERR", "running"});
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(h, &code);
+    Reply({"OK", std::to_string(code)});
+}
+
+void CmdTerminate(const Fields& f) {
+    HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
+    if (!h || !TerminateProcess(h, 1)) return Reply({"ERR", "cannot end the process"});
+    WaitForSingleObject(h, 5000);
+    Reply({"OK"});
+}
+
+void CmdRect(const Fields& f) {
+    RECT r = {};
+    if (!GetWindowRect(Handle(f[1]), &r)) return Reply({"ERR", "no such window"});
+    Reply({"OK", std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
+           std::to_string(r.bottom)});
+}
+
+void CmdOwner(const Fields& f) { Reply({"OK", Hex(GetWindow(Handle(f[1]), GW_OWNER))}); }
+
+void CmdFocus(const Fields&) { Reply({"OK", Hex(GetForegroundWindow())}); }
+
+// The active window and the focus of a window's thread, and the foreground
+// window.
+void CmdGui(const Fields& f) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(Handle(f[1]), nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info)) return Reply({"ERR", "no such window"});
+    Reply({"OK", Hex(info.hwndActive), Hex(info.hwndFocus), Hex(GetForegroundWindow())});
+}
+
+void CmdPing(const Fields&) { Reply({"OK"}); }
+
+struct Command {
+    const char* name;
+    size_t arguments;  // at least this many
+    void (*run)(const Fields&);
+};
+
+const Command kCommands[] = {
+    {"ping", 0, CmdPing},           {"find", 1, CmdFind},           {"wait", 2, CmdWait},
+    {"item", 2, CmdItem},           {"text", 1, CmdText},           {"settext", 2, CmdSetText},
+    {"click", 1, CmdClick},         {"state", 1, CmdState},         {"check", 1, CmdCheck},
+    {"post", 4, CmdPost},           {"message", 1, CmdMessage},     {"answer", 2, CmdAnswer},
+    {"windows", 0, CmdWindows},     {"children", 1, CmdChildren},   {"procs", 0, CmdProcs},
+    {"start", 1, CmdStart},         {"exitcode", 2, CmdExitCode},   {"terminate", 1, CmdTerminate},
+    {"rect", 1, CmdRect},           {"owner", 1, CmdOwner},         {"focus", 0, CmdFocus},
+    {"gui", 1, CmdGui},
+};
+
+// --- The loop ---------------------------------------------------------------
+
+// Serves one request; false after "quit".
 bool Serve(const Fields& f) {
-    const std::string& cmd = f[0];
-    if (cmd == "ping") {
-        Reply({"OK"});
-    } else if (cmd == "quit") {
+    const std::string& name = f[0];
+    if (name == "quit") {
         Reply({"OK"});
         return false;
-    } else if (cmd == "find") {
-        if (!Need(f, 2)) return true;
-        Reply({"OK", Hex(Find(f[1], false))});
-    } else if (cmd == "wait") {
-        if (!Need(f, 3)) return true;
-        const bool visible = f.size() < 4 || f[3] != "0";
-        const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(f[2]));
-        for (;;) {
-            if (HWND h = Find(f[1], visible)) {
-                Reply({"OK", Hex(h)});
-                break;
-            }
-            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
-                Reply({"ERR", "timeout waiting for window \"" + f[1] + "\""});
-                break;
-            }
-            Sleep(50);
-        }
-    } else if (cmd == "item") {
-        if (!Need(f, 3)) return true;
-        HWND found = nullptr;
-        const int id = static_cast<int>(Number(f[2]));
-        for (HWND h : Descendants(Handle(f[1]))) {
-            if (GetDlgCtrlID(h) == id) {
-                found = h;
-                break;
-            }
-        }
-        Reply({"OK", Hex(found)});
-    } else if (cmd == "text") {
-        if (!Need(f, 2)) return true;
-        HWND h = Handle(f[1]);
-        if (!IsWindow(h)) return Reply({"ERR", "no such window"}), true;
-        Reply({"OK", TextOf(h)});
-    } else if (cmd == "settext") {
-        if (!Need(f, 3)) return true;
-        DWORD_PTR r = 0;
-        if (!SendMessageTimeoutA(Handle(f[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f[2].c_str()),
-                                 SMTO_ABORTIFHUNG, 5000, &r)) {
-            return Reply({"ERR", "WM_SETTEXT failed"}), true;
-        }
-        Reply({"OK"});
-    } else if (cmd == "click") {
-        if (!Need(f, 2)) return true;
-        if (!PostMessageA(Handle(f[1]), BM_CLICK, 0, 0)) return Reply({"ERR", "PostMessage failed"}), true;
-        Reply({"OK"});
-    } else if (cmd == "state") {
-        if (!Need(f, 2)) return true;
-        HWND h = Handle(f[1]);
-        const bool exists = IsWindow(h);
-        Reply({"OK", exists ? "1" : "0", exists && IsWindowVisible(h) ? "1" : "0",
-               exists && IsWindowEnabled(h) ? "1" : "0"});
-    } else if (cmd == "check") {
-        if (!Need(f, 2)) return true;
-        DWORD_PTR r = 0;
-        if (!SendMessageTimeoutA(Handle(f[1]), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r)) {
-            return Reply({"ERR", "BM_GETCHECK failed"}), true;
-        }
-        Reply({"OK", std::to_string(r)});
-    } else if (cmd == "post") {
-        if (!Need(f, 5)) return true;
-        if (!PostMessageA(Handle(f[1]), static_cast<UINT>(Number(f[2])), static_cast<WPARAM>(Number(f[3])),
-                          static_cast<LPARAM>(Number(f[4])))) {
-            return Reply({"ERR", "PostMessage failed"}), true;
-        }
-        Reply({"OK"});
-    } else if (cmd == "message") {
-        if (!Need(f, 2)) return true;
-        const DWORD pid = f.size() > 2 ? static_cast<DWORD>(Number(f[2])) : 0;
-        const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(f[1]));
-        for (;;) {
-            HWND box = nullptr;
-            for (HWND h : TopLevel()) {
-                if (IsMessageBox(h) && (!pid || PidOf(h) == pid)) {
-                    box = h;
-                    break;
-                }
-            }
-            if (box) {
-                Sleep(150);  // let it paint before its icon is read
-                Reply(DescribeMessageBox(box));
-                break;
-            }
-            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
-                Reply({"ERR", "timeout waiting for a message box"});
-                break;
-            }
-            Sleep(50);
-        }
-    } else if (cmd == "answer") {
-        if (!Need(f, 3)) return true;
-        HWND box = Handle(f[1]);
-        const int id = static_cast<int>(Number(f[2]));
-        HWND button = GetDlgItem(box, id);
-        if (!button) return Reply({"ERR", "the message box has no button " + f[2]}), true;
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-        Reply({"OK"});
-    } else if (cmd == "windows") {
-        const bool all = f.size() > 1 && f[1] == "all";
-        std::vector<Fields> rows;
-        for (HWND h : TopLevel()) {
-            if (!all && !IsWindowVisible(h)) continue;
-            rows.push_back({Hex(h), std::to_string(PidOf(h)), IsWindowVisible(h) ? "1" : "0",
-                            IsWindowEnabled(h) ? "1" : "0", Hex(GetWindow(h, GW_OWNER)), ClassOf(h), CaptionOf(h)});
-        }
-        ReplyList(rows);
-    } else if (cmd == "children") {
-        if (!Need(f, 2)) return true;
-        std::vector<Fields> rows;
-        for (HWND h : Descendants(Handle(f[1]))) {
-            rows.push_back({Hex(h), std::to_string(GetDlgCtrlID(h)), ClassOf(h), IsWindowVisible(h) ? "1" : "0",
-                            IsWindowEnabled(h) ? "1" : "0", TextOf(h)});
-        }
-        ReplyList(rows);
-    } else if (cmd == "procs") {
-        std::vector<Fields> rows;
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snap == INVALID_HANDLE_VALUE) return Reply({"ERR", "CreateToolhelp32Snapshot failed"}), true;
-        PROCESSENTRY32 pe = {};
-        pe.dwSize = sizeof pe;
-        for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe)) {
-            rows.push_back({std::to_string(pe.th32ProcessID), pe.szExeFile});
-        }
-        CloseHandle(snap);
-        ReplyList(rows);
-    } else if (cmd == "start") {
-        if (!Need(f, 2)) return true;
-        DWORD pid = 0;
-        std::string error = Start(f[1], f.size() > 2 ? f[2] : "", f.size() > 3 ? f[3] : "", &pid);
-        if (!error.empty()) return Reply({"ERR", error}), true;
-        Reply({"OK", std::to_string(pid)});
-    } else if (cmd == "exitcode") {
-        if (!Need(f, 3)) return true;
-        HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
-        if (!h) return Reply({"ERR", "no such process"}), true;
-        if (WaitForSingleObject(h, static_cast<DWORD>(Number(f[2]))) != WAIT_OBJECT_0) {
-            return Reply({"ERR", "running"}), true;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(h, &code);
-        Reply({"OK", std::to_string(code)});
-    } else if (cmd == "terminate") {
-        if (!Need(f, 2)) return true;
-        HANDLE h = ProcessHandle(static_cast<DWORD>(Number(f[1])));
-        if (!h || !TerminateProcess(h, 1)) return Reply({"ERR", "cannot end the process"}), true;
-        WaitForSingleObject(h, 5000);
-        Reply({"OK"});
-    } else if (cmd == "rect") {
-        if (!Need(f, 2)) return true;
-        RECT r = {};
-        if (!GetWindowRect(Handle(f[1]), &r)) return Reply({"ERR", "no such window"}), true;
-        Reply({"OK", std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
-               std::to_string(r.bottom)});
-    } else if (cmd == "owner") {
-        if (!Need(f, 2)) return true;
-        Reply({"OK", Hex(GetWindow(Handle(f[1]), GW_OWNER))});
-    } else if (cmd == "focus") {
-        Reply({"OK", Hex(GetForegroundWindow())});
-    } else if (cmd == "gui") {
-        // The active window and the focus of a window's thread, and the
-        // foreground window.
-        if (!Need(f, 2)) return true;
-        GUITHREADINFO info = {};
-        info.cbSize = sizeof info;
-        const DWORD thread = GetWindowThreadProcessId(Handle(f[1]), nullptr);
-        if (!thread || !GetGUIThreadInfo(thread, &info)) return Reply({"ERR", "no such window"}), true;
-        Reply({"OK", Hex(info.hwndActive), Hex(info.hwndFocus), Hex(GetForegroundWindow())});
-    } else {
-        Reply({"ERR", "unknown command " + cmd});
     }
+    for (const Command& command : kCommands) {
+        if (name != command.name) continue;
+        if (f.size() < command.arguments + 1) {
+            Reply({"ERR", "usage: " + name + " needs " + std::to_string(command.arguments) + " argument(s)"});
+        } else {
+            command.run(f);
+        }
+        return true;
+    }
+    Reply({"ERR", "unknown command " + name});
     return true;
 }
 
@@ -524,6 +558,6 @@ int main() {
         if (line.empty()) continue;
         if (!Serve(Split(line))) break;
     }
-    for (auto& [pid, h] : g_started) CloseHandle(h);
+    g_processes.clear();
     return 0;
 }

@@ -81,15 +81,12 @@ def virtual_store_folder(s):
 
 
 def start_quiet(s, exe=None, timeout=30):
-    """Starts a program (default: the setup program in C:\\zd-dist) with
-    its standard handles on the null device; returns its pid, which the
-    test's tear-down ends like the driver's own starts.
-
-    Programs that the driver starts inherit the driver's standard output,
-    its protocol pipe, and so do the console tools they start in turn
-    (taskkill writes "Error: Could not find process ..." there), which
-    garbles the driver's replies. Started this way, the tools write to the
-    null device."""
+    """Starts a program (default: the setup program in C:\\zd-dist) as from
+    a desktop: with the host's `wine`, not through the driver, so that it
+    comes up as the active program, as one that a user starts does (the
+    keyboard tests and the demo's screenshots need that). Its standard
+    handles are the null device, as with the driver's starts. Returns its
+    pid, which the test's tear-down ends like the driver's own starts."""
     exe = exe or DIST_WIN + '\\' + PROGRAM
     image = exe.rsplit('\\', 1)[-1]
     before = {p.pid for p in s.processes(image)}

@@ -20,8 +20,11 @@ sets them):
     ZD_WIN64_BUILD   the win64 build folder (zd_driver.exe, zd_trace_standin.exe)
     ZD_DIST          the distribution folder (ZedozivuSetup.exe + files\\)
     ZD_ARTIFACTS     where screenshots go (default build/artifacts)
-    ZD_WINE_TEMPLATE a booted prefix to copy instead of booting one
-    DISPLAY          the X display; when unset an Xvfb is started for the run
+    ZD_WINE_TEMPLATE a booted prefix to copy (scripts/test.sh's bench)
+    DISPLAY          the X display
+    Without a template (or without a display) the harness starts a bench of
+    its own for the run with scripts/wine-bench.sh: a booted template prefix
+    and, when DISPLAY is unset, an Xvfb.
     ZD_KEEP_PREFIX=1 keep each test prefix (its path is printed)
     ZD_DRIVER_LOG    a file that gets every request and reply
 """
@@ -34,6 +37,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -62,10 +66,9 @@ TRACE_WIN = 'C:\\zd-trace'        # where the stand-ins write
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 BUTTONS = {'ok': IDOK, 'cancel': IDCANCEL, 'yes': IDYES, 'no': IDNO}
 
-# The bench's prefix settings: the virtual desktop and the faces of the look.
-LOOK_REG = os.path.join(ROOT, 'scripts', 'wine-look.reg')
-BENCH_DESKTOP = 'zd-bench'   # the desktop name in LOOK_REG; each session gets one of its own
-WINE_FONTS = ('/usr/share/wine/fonts',)
+# The Wine test bench (a booted template prefix with the look, a display).
+BENCH_SCRIPT = os.path.join(ROOT, 'scripts', 'wine-bench.sh')
+BENCH_DESKTOP = 'zd-bench'   # the desktop name in scripts/wine-look.reg; each session gets one of its own
 
 WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
@@ -110,10 +113,14 @@ def control_id(name):
 # --- The bench: one display and one template prefix per run -------------------
 
 class _Bench:
+    """The display and the template prefix of the run: those that
+    scripts/test.sh gives (DISPLAY, ZD_WINE_TEMPLATE), else a bench of our
+    own, started with scripts/wine-bench.sh on first use and ended at exit."""
+
     def __init__(self):
         self.display = None
-        self.xvfb = None
         self.template = None
+        self.bench_dir = None
         self.tmp = None
         self.sessions = []
         atexit.register(self.stop)
@@ -123,26 +130,28 @@ class _Bench:
             self.tmp = tempfile.mkdtemp(prefix='zd-e2e-')
         return self.tmp
 
+    def _start_bench(self):
+        t = time.time()
+        # Its settings through a file: the bench's processes outlive the call.
+        with tempfile.TemporaryFile(mode='w+') as out:
+            r = subprocess.run(['bash', BENCH_SCRIPT, 'start'], stdin=subprocess.DEVNULL, stdout=out, timeout=600,
+                               check=False)
+            out.seek(0)
+            settings = dict(line.rstrip('\n').split('=', 1) for line in out if '=' in line)
+        self.bench_dir = settings.get('ZD_BENCH_DIR')
+        if r.returncode != 0 or not settings.get('ZD_WINE_TEMPLATE') or not settings.get('DISPLAY'):
+            raise HarnessError('scripts/wine-bench.sh start failed (exit %d; run scripts/deps.sh)' % r.returncode)
+        self.display = settings['DISPLAY']
+        self.template = settings['ZD_WINE_TEMPLATE']
+        _log('bench %s on %s: template prefix booted in %.1f s' % (self.bench_dir, self.display, time.time() - t))
+
     def ensure_display(self):
         if self.display:
             return self.display
         if os.environ.get('DISPLAY'):
             self.display = os.environ['DISPLAY']
             return self.display
-        if not shutil.which('Xvfb'):
-            raise HarnessError('no DISPLAY and no Xvfb (run scripts/deps.sh)')
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b''
-        with os.fdopen(r, 'rb') as f:
-            number = f.readline().strip()
-        if not number:
-            raise HarnessError('Xvfb did not start')
-        self.display = ':' + number.decode()
-        _log('Xvfb on %s (pid %d)' % (self.display, self.xvfb.pid))
+        self._start_bench()
         return self.display
 
     def ensure_template(self):
@@ -152,30 +161,16 @@ class _Bench:
         if given and os.path.isfile(os.path.join(given, 'system.reg')):
             self.template = given
             return given
-        prefix = os.path.join(self.tempdir(), 'template')
-        env = wine_env(prefix, self.ensure_display())
-        t = time.time()
-        subprocess.run(['wineboot', '-i'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=300, check=False)
-        subprocess.run(['wineserver', '-w'], env=env, timeout=120, check=False)
-        if not os.path.isfile(os.path.join(prefix, 'system.reg')):
-            raise HarnessError('wineboot did not create a prefix in ' + prefix)
-        prepare_prefix(prefix, env)
-        subprocess.run(['wineserver', '-w'], env=env, timeout=120, check=False)
-        _log('template prefix booted in %.1f s' % (time.time() - t))
-        self.template = prefix
-        return prefix
+        self._start_bench()
+        return self.template
 
     def stop(self):
         for session in list(self.sessions):
             session.close()
-        if self.xvfb is not None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-            self.xvfb = None
+        if self.bench_dir is not None:
+            subprocess.run(['bash', BENCH_SCRIPT, 'stop', self.bench_dir], stdin=subprocess.DEVNULL, timeout=120,
+                           check=False)
+            self.bench_dir = None
         if self.tmp and not os.environ.get('ZD_KEEP_PREFIX'):
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
@@ -189,23 +184,6 @@ def wine_env(prefix, display):
     env.update(WINEPREFIX=prefix, DISPLAY=display, WINEDEBUG='-all', WINEARCH='win64',
                WINEDLLOVERRIDES='mscoree,mshtml=')
     return env
-
-
-def prepare_prefix(prefix, env):
-    """What the bench gives every prefix (scripts/wine-bench.sh does the same):
-    Wine's own fonts in C:\\windows\\Fonts, and LOOK_REG (the virtual desktop,
-    the face substitutes)."""
-    fonts = os.path.join(prefix, 'drive_c', 'windows', 'Fonts')
-    os.makedirs(fonts, exist_ok=True)
-    for folder in WINE_FONTS:
-        if os.path.isdir(folder):
-            for name in os.listdir(folder):
-                if name.lower().endswith(('.ttf', '.fon')) and not os.path.exists(os.path.join(fonts, name)):
-                    shutil.copy(os.path.join(folder, name), fonts)
-    shutil.copy(LOOK_REG, os.path.join(prefix, 'drive_c', 'zd-look.reg'))
-    subprocess.run(['wine', 'regedit', '/S', 'C:\\zd-look.reg'], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=False)
-    os.unlink(os.path.join(prefix, 'drive_c', 'zd-look.reg'))
 
 
 def name_desktop(prefix, name):
@@ -633,24 +611,10 @@ class Session:
         return values
 
     def put_standin(self, tool):
-        """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe,
-        and of C:\\windows\\syswow64\\<tool>.exe where a 32-bit program takes
-        its tools from (and makes Wine prefer it over its own tool). Each start
-        appends its arguments to C:\\zd-trace\\<tool>.txt; read them with
-        trace(tool)."""
-        src = os.path.join(WIN64_BUILD, 'tests', 'standins', 'zd_trace_standin.exe')
-        if not os.path.isfile(src):
-            raise HarnessError('no %s (build the win64 preset)' % src)
-        for folder in ('system32', 'syswow64'):
-            if not os.path.isdir(self.host_path('C:\\windows\\' + folder)):
-                continue
-            dest = self.host_path('C:\\windows\\%s\\%s.exe' % (folder, tool))
-            if os.path.exists(dest):
-                os.unlink(dest)  # a hard link to the template: never write through it
-            # The x86-64 stand-in in both: it only records its command line,
-            # and a 32-bit program starts a 64-bit one all the same.
-            shutil.copy(src, dest)
-        self.wine('reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native', '/f')
+        """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
+        and C:\\windows\\syswow64\\<tool>.exe (put_standin() below); read
+        what it recorded with trace(tool)."""
+        put_standin(self.prefix, self.env, tool)
 
     # The keyboard: real key events through the X server (XTEST), into
     # the session's virtual desktop, which gives them to the active window.
@@ -721,6 +685,32 @@ class Session:
         return path
 
 
+def put_standin(prefix, env, tool):
+    """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
+    of a prefix, and of C:\\windows\\syswow64\\<tool>.exe where a 32-bit
+    program takes its tools from (and makes Wine prefer it over its own
+    tool). Each start appends its arguments to C:\\zd-trace\\<tool>.txt.
+    scripts/demo.sh uses it too (python3 tests/e2e/harness.py put-standin)."""
+    src = os.path.join(WIN64_BUILD, 'tests', 'standins', 'zd_trace_standin.exe')
+    if not os.path.isfile(src):
+        raise HarnessError('no %s (build the win64 preset)' % src)
+    for folder in ('system32', 'syswow64'):
+        folder = os.path.join(prefix, 'drive_c', 'windows', folder)
+        if not os.path.isdir(folder):
+            continue
+        dest = os.path.join(folder, tool + '.exe')
+        if os.path.exists(dest):
+            os.unlink(dest)  # a hard link to the template: never write through it
+        # The x86-64 stand-in in both: it only records its command line,
+        # and a 32-bit program starts a 64-bit one all the same.
+        shutil.copy(src, dest)
+    # Output to the null device: a helper process that wine starts could
+    # keep a pipe open after it has ended.
+    subprocess.run(['wine', 'reg', 'add', 'HKCU\\Software\\Wine\\DllOverrides', '/v', tool + '.exe', '/d', 'native',
+                    '/f'], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60, check=False)
+
+
 class E2ETestCase(unittest.TestCase):
     """A test class with one Session (fresh prefix) for all its tests: self.session.
     Set dist = None for a session without the distribution. A failing test
@@ -771,3 +761,12 @@ def _on_signal(signum, frame):
 
 
 signal.signal(signal.SIGTERM, _on_signal)
+
+
+if __name__ == '__main__':
+    # python3 tests/e2e/harness.py put-standin TOOL...: the recording
+    # stand-ins in the prefix of WINEPREFIX (scripts/demo.sh).
+    if len(sys.argv) < 3 or sys.argv[1] != 'put-standin' or not os.environ.get('WINEPREFIX'):
+        sys.exit('usage: WINEPREFIX=... python3 tests/e2e/harness.py put-standin TOOL...')
+    for name in sys.argv[2:]:
+        put_standin(os.environ['WINEPREFIX'], dict(os.environ), name)

@@ -27,34 +27,23 @@ import unittest
 
 from harness import (DIST, DIST_WIN, IDNO, IDOK, IDYES, PROGRAM, ROOT, WELCOME, WIN64_BUILD, WIZARD, E2ETestCase,
                      HarnessError)
+from flows import (ALL_USERS_DESKTOP, ALL_USERS_STARTUP, INSTALLED, INSTALLED_TITLE, MANUAL_LINK, OVERRIDE,
+                   PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY, X86_FILES, X86_FOLDER,
+                   Installation)
 
-PRODUCT = 'C:\\Program Files\\Zedozivu'
-MAIN_PROGRAM = PRODUCT + '\\Zedozivu +.exe'
-DOCUMENTATION = PRODUCT + '\\Documentation.pdf'
-X86 = 'C:\\x86'
-SERVICE_KEY = 'HKLM\\System\\CurrentControlSet\\Services\\ZedozivuService'
+INSTALLATION = Installation()
+PRODUCT = INSTALLATION.product_folder
+MAIN_PROGRAM = INSTALLATION.main_program
+DOCUMENTATION = INSTALLATION.product_file('Documentation.pdf')
+START_MENU = Installation.start_menu_folder()
 
-# Final names of the members of each set, and the temporary names under which
-# some of them are written first.
-SET_5327 = ['Alarm.WAV', 'qvecse.SIG', 'qvepse.SIG', 'About_Zedozivu.txt', 'MSFLXGRD.OCX', 'qvMEV.exe',
-            'qvjmos.SIG', 'MDSWM32.OCX', 'Launchfile.bat', 'qvuknx.SIG', 'qvDeletionAgent.exe', 'qvWF.SIG',
-            'qvuscx.SIG', 'SYSINFO.OCX', 'Documentation.pdf', 'ZedozivuUpdater.exe', 'qvskne.SIG']
-SET_7492 = ['Zedozivu +.exe', 'qvidnr.SIG', 'SYSINFO.OCX', 'InfoBox.exe', 'qvvmos.SIG', 'RICHTX32.OCX',
-            'qvSafeWebNav.exe', 'qvsknx.SIG', 'qvvwie.SIG', 'qvOSGuardScan.exe', 'ZedozivuOSGuard.exe',
-            'Zedozivu Suite.exe', 'zedozivushell.exe', 'ZedozivuSrvc.exe']
-SET_3815 = ['00B.qvm', '00E.qvm', '00F.qvm', '00G.qvm', '00H.qvm', '00I.qvm', '00J.qvm']
+# The temporary names under which some members are written first.
 TEMPORARY_NAMES = ['qvMEV.089', 'qvDeletionAgent.713', 'ZedozivuUpdater.803', 'Zedozivu +.836', 'InfoBox.584',
                    'qvSafeWebNav.038', 'qvOSGuardScan.721', 'ZedozivuOSGuard.154', 'Zedozivu Suite.493',
                    'zedozivushell.301', 'ZedozivuSrvc.489']
-PRODUCT_FILES = sorted(set(SET_5327) | set(SET_7492))
 
 # Messages.
 NOT_EXIST = 'Install path does not exist!'
-OVERRIDE = 'An installation already exist in specified path.\r\nDo you want to override it?'
-SUCCESS = 'Zedozivu Suite was successfully installed.'
-SUCCESS_TITLE = 'Zedozivu Anti-Malware Suite Setup'
-RESTART = 'Please save all work and close all programs. Windows will restart on clicking OK.'
-RESTART_TITLE = 'Zedozivu Anti-Malware Setup'
 NOTICE = 'Please Wait ... Installation is in progress ...'
 
 # The service entry as the install creates it.
@@ -66,12 +55,6 @@ SERVICE = {
                    'Zedozivu Anti-Malware Suite to work.',
 }
 
-# The all-users folders of a Wine prefix, as the shell reports them.
-DESKTOP = 'C:\\users\\Public\\Desktop'
-START_MENU = 'C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Zedozivu'
-STARTUP = 'C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp'
-PROGRAM_LINK = 'Zedozivu Anti-Malware Suite.lnk'
-MANUAL_LINK = 'Zedozivu Anti-Malware User Manual.lnk'
 LINKS = {  # link file -> (target, description)
     PROGRAM_LINK: (MAIN_PROGRAM, 'Opens Zedozivu Anti-Malware'),
     MANUAL_LINK: (DOCUMENTATION, "Opens Zedozivu Anti-Malware's Documentation"),
@@ -188,9 +171,9 @@ class InstallCase(E2ETestCase):
     def prepare(cls):
         s = cls.session
         s.put_standin('shutdown')
-        s.remove(X86)
+        s.remove(X86_FOLDER)
         if cls.x86_folder:
-            os.makedirs(s.host_path(X86))
+            os.makedirs(s.host_path(X86_FOLDER))
         if cls.earlier_install:
             cls.prepare_earlier_install()
 
@@ -367,7 +350,7 @@ class InstallCase(E2ETestCase):
         (with their bytes), link files, the service entry, restarts."""
         s = cls.session
         files = {}
-        for folder in (PRODUCT, X86, DESKTOP, START_MENU, STARTUP):
+        for folder in (PRODUCT, X86_FOLDER, ALL_USERS_DESKTOP, START_MENU, ALL_USERS_STARTUP):
             if s.file_exists(folder):
                 for name in s.listdir(folder):
                     path = folder + '\\' + name
@@ -407,7 +390,7 @@ class InstallCase(E2ETestCase):
     def assert_product_folder_holds_both_sets(self):
         s = self.session
         self.need('exit code')
-        self.assertEqual(PRODUCT_FILES, sorted(n for n in s.listdir(PRODUCT) if n != 'user-notes.txt'))
+        self.assertEqual(sorted(PRODUCT_FILES), sorted(n for n in s.listdir(PRODUCT) if n != 'user-notes.txt'))
         contents = expected_contents()
         if contents is None:
             print('  (contents not compared: no demo programs in %s)' % WIN64_BUILD)
@@ -447,7 +430,8 @@ class InstallCase(E2ETestCase):
 
     def test_success_message_exactly(self):
         box = self.need('success box')
-        self.assertEqual((SUCCESS, SUCCESS_TITLE, 'information', [IDOK]), (box.text, box.title, box.icon, box.buttons))
+        self.assertEqual((INSTALLED, INSTALLED_TITLE, 'information', [IDOK]),
+                         (box.text, box.title, box.icon, box.buttons))
 
     def test_while_installing_the_wizard_is_disabled_and_shows_the_notice(self):
         notice, enabled = self.need('notice while installing', 'wizard enabled while installing')
@@ -509,7 +493,7 @@ class FreshInstallTest(InstallCase):
 
     def test_no_override_question_when_there_is_no_product_folder(self):
         box = self.need('success box')
-        self.assertEqual(SUCCESS, box.text, 'the first message after Finish is the success message')
+        self.assertEqual(INSTALLED, box.text, 'the first message after Finish is the success message')
         self.assertNotIn('override box', self.seen)
 
     def test_options_are_checked_on_arrival_and_finish_uses_the_ones_left(self):
@@ -519,15 +503,15 @@ class FreshInstallTest(InstallCase):
 
     def test_only_the_chosen_shortcuts(self):
         self.need('exit code')
-        self.assert_no_links(DESKTOP)
+        self.assert_no_links(ALL_USERS_DESKTOP)
         self.assert_links(START_MENU, [PROGRAM_LINK, MANUAL_LINK])
-        self.assert_links(STARTUP, [PROGRAM_LINK])
+        self.assert_links(ALL_USERS_STARTUP, [PROGRAM_LINK])
 
     def test_without_an_x86_folder_nothing_is_put_there_and_no_error(self):
         box = self.need('success box')
-        self.assertEqual(SUCCESS, box.text)
-        self.assertFalse(self.session.file_exists(X86), 'the install does not create C:\\x86')
-        for name in SET_3815:
+        self.assertEqual(INSTALLED, box.text)
+        self.assertFalse(self.session.file_exists(X86_FOLDER), 'the install does not create C:\\x86')
+        for name in X86_FILES:
             self.assertFalse(self.session.file_exists(PRODUCT + '\\' + name), name + ' is not in the product folder')
 
 
@@ -576,19 +560,19 @@ class OverInstallTest(InstallCase):
     def test_x86_folder_gets_the_members_of_3815(self):
         self.need('exit code')
         s = self.session
-        self.assertEqual(sorted(SET_3815), s.listdir(X86))
+        self.assertEqual(sorted(X86_FILES), s.listdir(X86_FOLDER))
         contents = expected_contents()
         if contents is None:
             return
-        for name in SET_3815:
-            self.assertTrue(contents[name] == s.read_file(X86 + '\\' + name, binary=True), name)
+        for name in X86_FILES:
+            self.assertTrue(contents[name] == s.read_file(X86_FOLDER + '\\' + name, binary=True), name)
 
     def test_all_three_shortcuts(self):
         arrival, at_finish = self.need('options on arrival', 'options at finish')
         self.assertEqual({'chkShortDesk': 1, 'chkShortStartMenu': 1, 'chkBootStart': 1}, at_finish)
-        self.assert_links(DESKTOP, [PROGRAM_LINK, MANUAL_LINK])
+        self.assert_links(ALL_USERS_DESKTOP, [PROGRAM_LINK, MANUAL_LINK])
         self.assert_links(START_MENU, [PROGRAM_LINK, MANUAL_LINK])
-        self.assert_links(STARTUP, [PROGRAM_LINK])
+        self.assert_links(ALL_USERS_STARTUP, [PROGRAM_LINK])
 
 
 del InstallCase  # not a test class of its own (its subclasses run its tests)
