@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -325,6 +326,8 @@ TEST(OwnedHandle, ClosesWhatItHoldsOnceWhereverItWasMoved) {
 // A system directory call as the system answers it: the directory and its
 // NUL when they fit the buffer, else nothing written and the size needed.
 struct DirectoryCall {
+    explicit DirectoryCall(std::string reported, bool nothing = false)
+        : directory(std::move(reported)), writeNothing(nothing) {}
     std::string directory;
     bool writeNothing = false;
     std::uint32_t size = 0;
@@ -342,7 +345,7 @@ struct DirectoryCall {
 };
 
 TEST(SystemAnswers, TheSystemDirectoryIsReadFromABufferOf206Blanks) {
-    DirectoryCall call{"C:\\WINDOWS\\system32"};
+    DirectoryCall call("C:\\WINDOWS\\system32");
     EXPECT_EQ(ReadSystemDirectory(std::ref(call)), "C:\\WINDOWS\\system32");
     EXPECT_EQ(call.size, 206u);
     EXPECT_EQ(call.bufferOnEntry, std::string(206, ' '));
@@ -357,11 +360,11 @@ TEST(SystemAnswers, TheSystemDirectoryIsEmptyWhenItDoesNotFit) {
     // 205 characters and the NUL fill the buffer.
     const std::string longest = "C:\\" + std::string(202, 'a');
     std::vector<Case> cases = {
-        {"the longest that fits", {longest}, longest},
-        {"one character too long", {"C:\\" + std::string(203, 'a')}, ""},
-        {"nothing written", {"C:\\WINDOWS\\system32", true}, ""},
-        {"an empty directory", {""}, ""},
-        {"blanks are kept", {"  "}, "  "},
+        {"the longest that fits", DirectoryCall(longest), longest},
+        {"one character too long", DirectoryCall("C:\\" + std::string(203, 'a')), ""},
+        {"nothing written", DirectoryCall("C:\\WINDOWS\\system32", true), ""},
+        {"an empty directory", DirectoryCall(""), ""},
+        {"blanks are kept", DirectoryCall("  "), "  "},
     };
     for (Case& c : cases) EXPECT_EQ(ReadSystemDirectory(std::ref(c.call)), c.expected) << c.name;
 }

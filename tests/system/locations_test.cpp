@@ -48,7 +48,7 @@ TEST(Locations, NothingIsCached) {
 // answers empty when the system reports none or one too long for its
 // buffer.
 TEST(Locations, NoDirectoryReportedIsAnError) {
-    for (const std::string reported : {std::string(), std::string("   ")}) {
+    for (const std::string& reported : {std::string(), std::string("   ")}) {
         FakeSystemInfo sys;
         sys.systemDirectory = reported;
         EXPECT_THROW(GetSystemDir(sys), Error);
