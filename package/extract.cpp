@@ -11,6 +11,9 @@
 namespace zd {
 namespace {
 
+// A set code without a table is an index out of the range of the tables.
+constexpr const char* kNoSuchFileSet = "Subscript out of range: the set code names no file set";
+
 [[noreturn]] void Damaged(const std::string& archivePath, const std::string& what) {
     throw Error("The package archive '" + archivePath + "' is damaged: " + what);
 }
@@ -239,7 +242,7 @@ PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string&
                                 const std::string& destination) {
     const auto rows = FileSetRows(setCode);
     const ArchiveDirectory stored = ReadArchiveDirectory(ports.fs, archivePath, &ports.ui);
-    if (!rows) throw Error("Subscript out of range: the set code names no file set");
+    if (!rows) throw Error(kNoSuchFileSet);
     PackageSelection selection = SelectEntries(stored.entries, *rows, &ports.ui);
     CheckBeforeWriting(ports.fs, archivePath, stored, selection, *rows, destination, false);
     DeleteOldFiles(ports, selection, destination);

@@ -1,6 +1,6 @@
 // Removal of the product's links from the all-users start-up, desktop and
-// start-menu folders. No trap here: a link that exists but cannot be deleted
-// stops the operation and the failure goes to the caller.
+// start-menu folders. No step is guarded here: a link that exists but cannot
+// be deleted stops the operation and the failure goes to the caller.
 #include "uninstall/shortcut_removal.h"
 
 #include <string>

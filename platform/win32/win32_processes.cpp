@@ -11,18 +11,23 @@
 namespace zd {
 namespace {
 
-// The descriptions a forms toolkit's shell start gives for a program that
-// cannot be started.
+// What the user reads, in the setup's failure message, when a program
+// cannot be started: the same short descriptions the setup has always
+// shown for these cases.
+constexpr const char* kStartDenied = "Permission denied";
+constexpr const char* kStartNotAProgram = "Invalid procedure call or argument";
+constexpr const char* kStartNotFound = "File not found";
+
 std::string StartFailure(DWORD code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-            return "Permission denied";
+            return kStartDenied;
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-            return "Invalid procedure call or argument";
+            return kStartNotAProgram;
         default:
-            return "File not found";
+            return kStartNotFound;
     }
 }
 
