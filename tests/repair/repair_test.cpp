@@ -9,7 +9,7 @@
 #include "package/archive_writer.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
-#include "tests/uninstall/job_world.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd::test {
 namespace {

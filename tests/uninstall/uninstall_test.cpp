@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/uninstall/job_world.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd::test {
 namespace {
