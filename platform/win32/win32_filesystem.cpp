@@ -182,12 +182,12 @@ void Win32FileSystem::CreateFolder(const std::string& path) {
 
 void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
     const DWORD a = Attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
-    if (a & FILE_ATTRIBUTE_DIRECTORY) Fail("File not found", path, ERROR_FILE_NOT_FOUND);
+    if (a == INVALID_FILE_ATTRIBUTES) Fail(kFileNotFound, path, GetLastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, path, ERROR_FILE_NOT_FOUND);
     if (a & FILE_ATTRIBUTE_READONLY) {
-        if (!force) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+        if (!force) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
         if (!SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-            Fail("Permission denied", path, GetLastError());
+            Fail(kPermissionDenied, path, GetLastError());
         }
     }
     if (!DeleteFileA(path.c_str())) Fail("Cannot delete", path, GetLastError());
@@ -198,19 +198,19 @@ void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
     // Links met inside are removed as links (RemoveTree); the folder itself
     // must not be one.
     if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
-    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
     RemoveTree(path, path);
 }
 
 void Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
-    if (!IsFileAttr(Attributes(from))) Fail("File not found", from, ERROR_FILE_NOT_FOUND);
-    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail("File already exists", to, ERROR_ALREADY_EXISTS);
+    if (!IsFileAttr(Attributes(from))) Fail(kFileNotFound, from, ERROR_FILE_NOT_FOUND);
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail(kFileAlreadyExists, to, ERROR_ALREADY_EXISTS);
     if (!MoveFileA(from.c_str(), to.c_str())) Fail("Cannot move", from, GetLastError());
 }
 
 std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
-    if (!IsFolderAttr(Attributes(folder))) Fail("Path not found", folder, ERROR_PATH_NOT_FOUND);
+    if (!IsFolderAttr(Attributes(folder))) Fail(kPathNotFound, folder, ERROR_PATH_NOT_FOUND);
     std::vector<std::string> out;
     FolderEntries entries(folder);
     if (entries.Failed()) {
@@ -226,16 +226,16 @@ std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
 
 void Win32FileSystem::SetNormalAttributes(const std::string& path) {
     const DWORD a = Attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
+    if (a == INVALID_FILE_ATTRIBUTES) Fail(kFileNotFound, path, GetLastError());
     // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
     const DWORD normal = (a & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesA(path.c_str(), normal)) Fail("Permission denied", path, GetLastError());
+    if (!SetFileAttributesA(path.c_str(), normal)) Fail(kPermissionDenied, path, GetLastError());
 }
 
 std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
     ULARGE_INTEGER available{}, total{}, free{};
     if (!GetDiskFreeSpaceExA(driveRoot.c_str(), &available, &total, &free)) {
-        Fail("Device unavailable", driveRoot, GetLastError());
+        Fail(kDeviceUnavailable, driveRoot, GetLastError());
     }
     return available.QuadPart;
 }
@@ -247,7 +247,7 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h) {
         const DWORD e = GetLastError();
-        Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "File not found" : "Cannot open", path, e);
+        Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kFileNotFound : "Cannot open", path, e);
     }
     return std::make_unique<Win32InputFile>(std::move(h), path);
 }
@@ -324,7 +324,7 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
 bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {
     const DWORD a = Attributes(path);
     if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (RemoveDirectoryA(path.c_str())) return true;
     const DWORD err = GetLastError();

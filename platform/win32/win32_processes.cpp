@@ -12,22 +12,17 @@ namespace zd {
 namespace {
 
 // What the user reads, in the setup's failure message, when a program
-// cannot be started: the same short descriptions the setup has always
-// shown for these cases.
-constexpr const char* kStartDenied = "Permission denied";
-constexpr const char* kStartNotAProgram = "Invalid procedure call or argument";
-constexpr const char* kStartNotFound = "File not found";
-
+// cannot be started.
 std::string StartFailure(DWORD code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-            return kStartDenied;
+            return kPermissionDenied;
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-            return kStartNotAProgram;
+            return kInvalidCall;
         default:
-            return kStartNotFound;
+            return kFileNotFound;
     }
 }
 

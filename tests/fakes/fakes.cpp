@@ -32,7 +32,7 @@ void FakeUi::SetBusyPointer(bool b) {
 
 void FakeUi::LetWindowsUpdate() {
     ++yields;
-    if (onYield) onYield();
+    if (onLetWindowsUpdate) onLetWindowsUpdate();
 }
 
 namespace {

@@ -39,7 +39,7 @@ public:
     // while the user "reads" it).
     std::function<void(const Message&)> onMessage;
     // Runs for every yield.
-    std::function<void()> onYield;
+    std::function<void()> onLetWindowsUpdate;
 
     std::vector<Message> messages;
     bool busy = false;
