@@ -206,9 +206,9 @@ public:
     // reports it, blanks included; empty when it reports none, or one
     // longer than 205 characters.
     virtual std::string SystemDirectory() = 0;
-    // The logon name of the user running the program, at most 254
-    // characters, cut to the length the system reports (which may make it
-    // empty); nothing when the system reports no length at all.
+    // The logon name of the user running the program, cut to the length
+    // the system reports (which may make it empty) and to at most 255
+    // characters; nothing when the system reports no length at all.
     virtual std::optional<std::string> UserName() = 0;
     // The folder that holds the running setup program, without a trailing
     // backslash.
