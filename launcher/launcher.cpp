@@ -11,7 +11,7 @@ void RunSetupButton(Ports& ports, WelcomeView& view) {
     const std::string path = PrerequisitePath(ports.system.SetupSourceFolder());
     std::unique_ptr<StartedProgram> installer;
     try {
-        installer = ports.processes.Start(Quoted(path), WindowStyle::NormalFocus, "");
+        installer = ports.processes.Start(Quoted(path), WindowStyle::Normal, "");
     } catch (const Error& e) {
         ports.ui.ShowMessage(std::string(kPrerequisiteFailedMessage) + "\r\n" + path + "\r\n\r\n" + e.Description(),
                              kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);

@@ -255,7 +255,7 @@ void UnscrambleBytes(std::span<std::uint8_t> block, std::uint8_t key, std::int32
         SubtractKeystream(p, n, ks, j);
         NextPeriodIndex(j, n);
         // One yield per byte unscrambled, handed over a run at a time.
-        if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(n));
+        if (yieldTo != nullptr) yieldTo->LetWindowsUpdateMany(static_cast<std::uint32_t>(n));
         p += n;
         left -= n;
     }
@@ -296,7 +296,7 @@ void Unscrambler::Block(std::span<std::uint8_t> block, std::uint8_t key, std::in
     // The reordering and the keystream in one pass over the block; one yield
     // per byte unscrambled, handed over a piece at a time.
     UnscrambleCore<true>(block.data(), block.size(), slot.table.data(), [yieldTo](std::size_t done) {
-        if (yieldTo != nullptr) yieldTo->YieldMany(static_cast<std::uint32_t>(done));
+        if (yieldTo != nullptr) yieldTo->LetWindowsUpdateMany(static_cast<std::uint32_t>(done));
     });
 }
 

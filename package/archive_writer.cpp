@@ -152,7 +152,7 @@ void WriteArchive(FileSystem& fs, const std::string& path, const std::vector<Arc
     CheckArchiveMembers(members);
     if (fs.FileExists(path)) fs.DeleteFile(path, false);
     auto out = fs.OpenAppend(path);
-    if (!out) throw Error("Path not found: '" + path + "'");
+    if (!out) throw Error(std::string(kPathNotFound) + ": '" + path + "'");
     Sink sink([&](const std::uint8_t* data, std::size_t n) {
         if (!out->Write(data, n)) throw Error("Cannot write '" + path + "'");
     });

@@ -11,6 +11,9 @@
 namespace zd {
 namespace {
 
+// A set code without a table is an index out of the range of the tables.
+constexpr const char* kNoSuchFileSet = "Subscript out of range: the set code names no file set";
+
 [[noreturn]] void Damaged(const std::string& archivePath, const std::string& what) {
     throw Error("The package archive '" + archivePath + "' is damaged: " + what);
 }
@@ -118,15 +121,15 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
     Unscrambler unscrambler;
     std::int64_t passOver = 0;  // bytes of unselected chunks not yet passed over
     for (std::int32_t r = 1; r <= rounds; ++r) {
-        ports.ui.Yield();
+        ports.ui.LetWindowsUpdate();
         for (std::size_t j = 0; j < directory.size(); ++j) {
-            ports.ui.Yield();
+            ports.ui.LetWindowsUpdate();
             const EntryState& state = states[j];
             if (r > state.ChunkCount) continue;
             const PackageEntry& entry = directory[j];
             const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
             const std::span<std::uint8_t> chunk(buffer.data(), chunkSize);
-            ports.ui.Yield();
+            ports.ui.LetWindowsUpdate();
             if (!state.Selected) {
                 // Nothing of an unselected chunk is used: it is passed over,
                 // together with the unselected chunks that follow it, before
@@ -140,9 +143,9 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
                     Damaged(archivePath, "its data area ends before the chunks its directory announces");
                 }
             }
-            ports.ui.Yield();
+            ports.ui.LetWindowsUpdate();
             if (!state.Selected) continue;
-            ports.ui.Yield();
+            ports.ui.LetWindowsUpdate();
             const std::uint8_t key = ReduceKey(entry.ChunkSize);
             if (r < state.ChunkCount) {
                 AppendChunk(ports, targets[j], chunk, key, r, false, 0, &unscrambler);
@@ -193,7 +196,7 @@ ArchiveDirectory ReadArchiveDirectory(FileSystem& fs, const std::string& archive
         std::array<std::uint8_t, kRecordSize> record{};
         const std::int64_t at = dir.fileLength - 1 - static_cast<std::int64_t>(kRecordSize) * (i + 1);
         if (in->ReadAt(at, record.data(), record.size()) != record.size()) throw Error("Cannot read '" + archivePath + "'");
-        if (yieldTo) yieldTo->Yield();
+        if (yieldTo) yieldTo->LetWindowsUpdate();
         UnscrambleBlock(record, DirectoryKey(), DirectorySequence(k));
         const EntryRecord r = DecodeRecord(record);
         dir.entries[static_cast<std::size_t>(k)] = PackageEntry{TrimBlanks(r.name), r.size, r.chunkSize};
@@ -216,11 +219,11 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
     for (std::size_t i = 0; i < n; ++i) {
         auto& entry = directory[i];
         auto& state = s.states[i];
-        if (yieldTo) yieldTo->Yield();
+        if (yieldTo) yieldTo->LetWindowsUpdate();
         state.ChunkCount = ChunkCountOfEntry(entry);
         std::string lowered = LowerAscii(entry.Name);
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (yieldTo) yieldTo->Yield();
+            if (yieldTo) yieldTo->LetWindowsUpdate();
             if (lowered.find(members[r]) == std::string::npos) continue;
             state.Selected = true;
             s.rowHits[r].push_back(i);
@@ -239,7 +242,7 @@ PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string&
                                 const std::string& destination) {
     const auto rows = FileSetRows(setCode);
     const ArchiveDirectory stored = ReadArchiveDirectory(ports.fs, archivePath, &ports.ui);
-    if (!rows) throw Error("Subscript out of range: the set code names no file set");
+    if (!rows) throw Error(kNoSuchFileSet);
     PackageSelection selection = SelectEntries(stored.entries, *rows, &ports.ui);
     CheckBeforeWriting(ports.fs, archivePath, stored, selection, *rows, destination, false);
     DeleteOldFiles(ports, selection, destination);
@@ -258,7 +261,7 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     PackageSelection selection;
     selection.directory = stored.entries;
     for (const auto& e : stored.entries) {
-        ports.ui.Yield();
+        ports.ui.LetWindowsUpdate();
         selection.states.push_back(EntryState{ChunkCountOfEntry(e), true});
         selection.oldFiles.push_back({e.Name});
     }
@@ -280,15 +283,15 @@ void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::s
     } else {
         UnscrambleBlock(chunk, key, chunkNumber, &ports.ui);
     }
-    ports.ui.Yield();
+    ports.ui.LetWindowsUpdate();
     auto out = ports.fs.OpenAppend(target);
     if (!out) return;  // the folder does not exist: nothing to write into
-    ports.ui.Yield();
+    ports.ui.LetWindowsUpdate();
     std::size_t length = chunk.size();
     if (last) length = std::min<std::size_t>(length, static_cast<std::size_t>(std::max<std::int16_t>(lastLength, 0)));
     if (!out->Write(chunk.data(), length)) {
         ports.clock.Sleep(500);
-        ports.ui.Yield();
+        ports.ui.LetWindowsUpdate();
         if (!out->Write(chunk.data(), length)) {
             out->Close();
             throw Error("Cannot write '" + target + "': the write failed twice");

@@ -12,4 +12,16 @@ void FileSystem::RestrictToAdministrators(const std::string& folder) {
     throw Error("Cannot set the access list of '" + folder + "': this file system has none");
 }
 
+const char* CommonFolderName(CommonFolder folder) {
+    switch (folder) {
+        case CommonFolder::Desktop:
+            return "AllUsersDesktop";
+        case CommonFolder::StartMenu:
+            return "AllUsersStartMenu";
+        case CommonFolder::Startup:
+            return "AllUsersStartup";
+    }
+    return "AllUsersUnknown";
+}
+
 }  // namespace zd

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,20 +126,32 @@ public:
 // ----------------------------------------------------------------------------
 // Shell: special folders and shortcut files
 
+// How a started program or a shortcut's target shows its window; the
+// values are the show commands of the system, and the number is what a
+// shortcut file stores.
+enum class WindowStyle : int { Hidden = 0, Normal = 1 };
+
+// The folders that every user of the machine shares.
+enum class CommonFolder { Desktop, StartMenu, Startup };
+
+// The folder's name in messages and logs: "AllUsersDesktop",
+// "AllUsersStartMenu" or "AllUsersStartup".
+const char* CommonFolderName(CommonFolder folder);
+
 struct ShortcutSpec {
     std::string linkPath;          // full path of the .lnk file
     std::string target;
     std::string description;
     std::string workingDirectory;
-    int windowStyle = 1;           // 1: a normal window
+    WindowStyle windowStyle = WindowStyle::Normal;
 };
 
 class Shell {
 public:
     virtual ~Shell() = default;
-    // "AllUsersDesktop", "AllUsersStartMenu" or "AllUsersStartup": the
-    // folder's full path without a trailing backslash. Throws on failure.
-    virtual std::string SpecialFolder(const std::string& name) = 0;
+    // The folder's full path without a trailing backslash. Throws on
+    // failure.
+    virtual std::string SpecialFolder(CommonFolder folder) = 0;
     // Writes the link file, replacing a link file of that path. Throws on
     // failure.
     virtual void SaveShortcut(const ShortcutSpec& shortcut) = 0;
@@ -147,10 +160,7 @@ public:
 // ----------------------------------------------------------------------------
 // Processes
 
-// Window styles as the shell start takes them (the SW_ values).
-enum class WindowStyle : int { Hidden = 0, Normal = 1, NormalFocus = 1 };
-
-// What one ShellExecuteEx-style start of a program gave back.
+// What one RunAndWait gave back.
 struct ShellRun {
     bool started = false;            // the instance value was above 32
     bool waited = false;             // a process handle came back and was waited for
@@ -177,12 +187,13 @@ public:
     // returns at once. Throws zd::Error when the program cannot be started.
     virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                                   const std::string& workingFolder) = 0;
-    // ShellExecuteEx with verb "open", the given program and parameters, the
-    // given show state and working folder (empty: none), waiting without a
-    // time limit for the process when a handle comes back (the same wait as
-    // StartedProgram::Wait).
-    virtual ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters,
-                                         WindowStyle show, const std::string& workingFolder) = 0;
+    // Opens the program with the given parameters through the shell, with
+    // the given window style and working folder (empty: none), and waits
+    // without a time limit for the process when the shell hands one back
+    // (the same wait as StartedProgram::Wait). A program that cannot be
+    // started is reported as not started, not thrown.
+    virtual ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                                const std::string& workingFolder) = 0;
 };
 
 // ----------------------------------------------------------------------------
@@ -191,13 +202,14 @@ public:
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
-    // GetSystemDirectoryA: writes the system directory and a terminating NUL
-    // into buffer (size chars); returns the count the system reports.
-    virtual std::uint32_t GetSystemDirectoryRaw(char* buffer, std::uint32_t size) = 0;
-    // GetUserNameA: writes the logon name and a NUL into buffer; *length
-    // holds the buffer's size on entry and the count written, NUL included,
-    // on return. Returns the call's success flag.
-    virtual bool GetUserNameRaw(char* buffer, std::uint32_t* length) = 0;
+    // The system directory ("C:\WINDOWS\system32") exactly as the system
+    // reports it, blanks included; empty when it reports none, or one
+    // longer than 205 characters.
+    virtual std::string SystemDirectory() = 0;
+    // The logon name of the user running the program, cut to the length
+    // the system reports (which may make it empty) and to at most 255
+    // characters; nothing when the system reports no length at all.
+    virtual std::optional<std::string> UserName() = 0;
     // The folder that holds the running setup program, without a trailing
     // backslash.
     virtual std::string SetupSourceFolder() = 0;
@@ -218,17 +230,18 @@ public:
                                       MessageButtons buttons) = 0;
     // The screen's mouse pointer: the hourglass (true) or the default (false).
     virtual void SetBusyPointer(bool busy) = 0;
-    // Yields to the event loop. Cheap enough to call per byte: the adapter
-    // pumps messages only when some milliseconds have passed since the last
-    // pump.
-    virtual void Yield() = 0;
-    // Yields `count` times in a row, as a loop that does a little work
-    // between yields would (the extraction yields once per byte it
-    // unscrambles and hands over the yields of a run of bytes together).
-    // An adapter whose Yield only looks at a clock may answer this with one
-    // look; the default calls Yield count times.
-    virtual void YieldMany(std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i) Yield();
+    // Lets the windows take their pending messages (repaint, input, a
+    // click on Cancel) in the middle of long work. Cheap enough to call per
+    // byte: the adapter pumps messages only when some milliseconds have
+    // passed since the last pump.
+    virtual void LetWindowsUpdate() = 0;
+    // LetWindowsUpdate `count` times in a row, as a loop that does a little
+    // work between the calls would (the extraction calls it once per byte it
+    // unscrambles and hands over the calls of a run of bytes together). An
+    // adapter that only looks at a clock may answer this with one look; the
+    // default calls LetWindowsUpdate count times.
+    virtual void LetWindowsUpdateMany(std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) LetWindowsUpdate();
     }
 };
 

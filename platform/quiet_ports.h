@@ -18,8 +18,8 @@ public:
         return MessageAnswer::Ok;
     }
     void SetBusyPointer(bool) override {}
-    void Yield() override { YieldMany(1); }
-    void YieldMany(std::uint32_t count) override {
+    void LetWindowsUpdate() override { LetWindowsUpdateMany(1); }
+    void LetWindowsUpdateMany(std::uint32_t count) override {
         const auto before = yields_;
         yields_ += count;
         if ((before >> 16) != (yields_ >> 16)) lastLook_ = std::chrono::steady_clock::now();

@@ -2,7 +2,7 @@
 // over the product folder and the x86 folder, re-creates all shortcuts,
 // starts the main program in the product folder and ends the setup program.
 //
-// There is no trap in the procedure itself: the first failing step ends the
+// No step is guarded on its own: the first failing step ends the
 // program after one message that shows the failure's description. Nothing
 // is rolled back.
 #include "repair/repair.h"

@@ -50,7 +50,7 @@ void PauseSeconds(Ports& ports, std::int16_t seconds) {
     const std::int64_t start = ports.clock.MonotonicMs();
     const std::int64_t begunBy = start + std::int64_t{seconds} * 1000;
     for (;;) {
-        ports.ui.Yield();
+        ports.ui.LetWindowsUpdate();
         ports.clock.Sleep(kPollMs);
         if (ports.clock.SecondOfMinute() == target) return;
         if (ports.clock.MonotonicMs() >= begunBy) return;

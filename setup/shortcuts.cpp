@@ -23,7 +23,7 @@ ShortcutSpec ProductLink(const std::string& linkPath, const std::string& install
     shortcut.target = installRoot + "\\Zedozivu\\" + file;
     shortcut.description = description;
     shortcut.workingDirectory = installRoot + "\\Zedozivu";
-    shortcut.windowStyle = 1;
+    shortcut.windowStyle = WindowStyle::Normal;
     return shortcut;
 }
 
@@ -54,19 +54,19 @@ void WriteBothLinks(Ports& ports, const std::string& folder, const std::string& 
 }  // namespace
 
 void CreateDesktopShortcut(Ports& ports, const std::string& installRoot) {
-    const std::string desktop = ports.shell.SpecialFolder("AllUsersDesktop");
+    const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
     WriteBothLinks(ports, desktop, installRoot);
 }
 
 void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
-    const std::string startMenu = ports.shell.SpecialFolder("AllUsersStartMenu");
+    const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     const std::string folder = startMenu + kStartMenuSubfolder;
     if (!ports.fs.FolderExists(folder)) ports.fs.CreateFolder(folder);
     WriteBothLinks(ports, folder, installRoot);
 }
 
 void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
-    const std::string startUp = ports.shell.SpecialFolder("AllUsersStartup");
+    const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
     const LinkPaths links = LinksIn(startUp);
     ClearProgramLink(ports.fs, links.program);
     ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));

@@ -42,8 +42,8 @@ ShellRun RunCmdAndWaitStatus(Ports& ports, const std::string& commandText) {
     // that the tools the command names are the system's own; /d keeps the
     // user's AutoRun command out of the elevated interpreter.
     const std::string systemDir = GetSystemDir(ports.system);
-    return ports.processes.ShellExecuteAndWait(systemDir + "\\cmd.exe", "/d /c" + commandText, WindowStyle::Normal,
-                                               systemDir);
+    return ports.processes.RunAndWait(systemDir + "\\cmd.exe", "/d /c" + commandText, WindowStyle::Normal,
+                                      systemDir);
 }
 
 bool RunCmdAndWait(Ports& ports, const std::string& commandText) {
@@ -53,7 +53,7 @@ bool RunCmdAndWait(Ports& ports, const std::string& commandText) {
 bool InstallService(Ports& ports) {
     if (!RunCmdAndWait(ports, CreateServiceCommandText())) return false;
     ports.clock.Sleep(kServicePause);
-    ports.ui.Yield();
+    ports.ui.LetWindowsUpdate();
     return DescribeService(ports);
 }
 

@@ -1,6 +1,6 @@
 // Removal of the product's links from the all-users start-up, desktop and
-// start-menu folders. No trap here: a link that exists but cannot be deleted
-// stops the operation and the failure goes to the caller.
+// start-menu folders. No step is guarded here: a link that exists but cannot
+// be deleted stops the operation and the failure goes to the caller.
 #include "uninstall/shortcut_removal.h"
 
 #include <string>
@@ -21,18 +21,18 @@ std::string InFolder(const std::string& folder, const char* file) { return folde
 }  // namespace
 
 void DeleteStartUpShortcut(Ports& ports) {
-    const std::string startUp = ports.shell.SpecialFolder("AllUsersStartup");
+    const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
     DeleteIfExists(ports.fs, InFolder(startUp, kProgramLinkFile));
 }
 
 void DeleteDesktopShortcut(Ports& ports) {
-    const std::string desktop = ports.shell.SpecialFolder("AllUsersDesktop");
+    const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
     DeleteIfExists(ports.fs, InFolder(desktop, kProgramLinkFile));
     DeleteIfExists(ports.fs, InFolder(desktop, kManualLinkFile));
 }
 
 void DeleteStartMenuShortcut(Ports& ports) {
-    const std::string startMenu = ports.shell.SpecialFolder("AllUsersStartMenu");
+    const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     const std::string productMenu = startMenu + kStartMenuSubfolder;
 
     DeleteIfExists(ports.fs, InFolder(productMenu, kManualLinkFile));

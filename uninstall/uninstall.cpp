@@ -5,11 +5,10 @@
 // link where one of these folders is expected is left in place and
 // reported: nothing behind it is touched.
 //
-// One trap covers the whole procedure. Every step runs as its own guarded
-// unit: a failing step is reported with the current stage name and the
-// procedure goes on with the next step, so one undeletable file does not
-// stop the rest of the removal. A failure that carries no description ends
-// the program at once.
+// Every step runs as its own guarded unit: a failing step is reported with
+// the current stage name and the procedure goes on with the next step, so
+// one undeletable file does not stop the rest of the removal. A failure
+// that carries no description ends the program at once.
 #include "uninstall/uninstall.h"
 
 #include <exception>
@@ -35,13 +34,15 @@ const char* const kCrLf = "\r\n";
 const char* const kServiceUnconfirmed =
     "The service ZedozivuService may not have been deleted: the service control tool gave back no exit status.";
 
-// Thrown by the trap to leave the procedure at once (a failure without a
+// Thrown by GuardedSteps to leave the procedure at once (a failure without a
 // description).
 struct EndAtOnce {};
 
-class Trap {
+// Runs the procedure's steps one by one: a step that fails is reported in
+// a message under the current stage, and the procedure goes on.
+class GuardedSteps {
 public:
-    explicit Trap(Ports& ports) : ports_(ports) {}
+    explicit GuardedSteps(Ports& ports) : ports_(ports) {}
 
     void SetStage(const char* stage) { stage_ = stage; }
     bool AnyFailure() const { return failures_ > 0; }
@@ -94,28 +95,28 @@ private:
 // Clears the attributes of and deletes every file directly in the folder.
 // A failed attribute change still tries the deletion of that file; a failed
 // deletion goes on with the next file.
-void EmptyFolder(Ports& ports, Trap& trap, const std::string& folder) {
+void EmptyFolder(Ports& ports, GuardedSteps& steps, const std::string& folder) {
     std::vector<std::string> files;
-    trap.Run([&] { files = ports.fs.FilesIn(folder); });
+    steps.Run([&] { files = ports.fs.FilesIn(folder); });
     for (const std::string& file : files) {
-        trap.Run([&] { ports.fs.SetNormalAttributes(file); });
-        trap.Run([&] { ports.fs.DeleteFile(file, false); });
+        steps.Run([&] { ports.fs.SetNormalAttributes(file); });
+        steps.Run([&] { ports.fs.DeleteFile(file, false); });
     }
 }
 
 // A link where one of the product's folders is expected stays as it is and
 // is reported under the current stage. True when the folder is a link.
-bool LinkLeftInPlace(Ports& ports, Trap& trap, const std::string& folder) {
+bool LinkLeftInPlace(Ports& ports, GuardedSteps& steps, const std::string& folder) {
     bool link = false;
-    trap.Run([&] { link = ports.fs.IsLink(folder); });
-    if (link) trap.Report("The folder '" + folder + "' is a link to another place; it was left as it is.");
+    steps.Run([&] { link = ports.fs.IsLink(folder); });
+    if (link) steps.Report("The folder '" + folder + "' is a link to another place; it was left as it is.");
     return link;
 }
 
 // Deletes from the folder the files that a file set writes there: the
 // names it writes under (the member's own name, or its temporary name) and
 // the final names it moves them to. Anything else in the folder stays.
-void DeleteFilesOfSet(Ports& ports, Trap& trap, const std::string& folder, std::int16_t setCode) {
+void DeleteFilesOfSet(Ports& ports, GuardedSteps& steps, const std::string& folder, std::int16_t setCode) {
     const auto* rows = FileSetRows(setCode);
     if (!rows) return;
     std::vector<std::string> names;
@@ -125,9 +126,9 @@ void DeleteFilesOfSet(Ports& ports, Trap& trap, const std::string& folder, std::
     }
     for (const std::string& name : names) {
         const std::string file = folder + "\\" + name;
-        if (!trap.Holds([&] { return ports.fs.FileExists(file); })) continue;
-        trap.Run([&] { ports.fs.SetNormalAttributes(file); });
-        trap.Run([&] { ports.fs.DeleteFile(file, false); });
+        if (!steps.Holds([&] { return ports.fs.FileExists(file); })) continue;
+        steps.Run([&] { ports.fs.SetNormalAttributes(file); });
+        steps.Run([&] { ports.fs.DeleteFile(file, false); });
     }
 }
 
@@ -136,37 +137,38 @@ std::string ServiceFailure(std::uint32_t exitCode) {
            std::to_string(exitCode) + ".";
 }
 
-// Steps 1 to 13. Returns normally when the procedure ends (in step 1 or at
-// its end); EndAtOnce leaves it from anywhere.
-void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
+// The whole removal. Returns normally when the procedure ends (at the
+// first check, when the product folder is missing, or at its end);
+// EndAtOnce leaves it from anywhere.
+void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
     std::string installRoot;
-    trap.Run([&] { installRoot = view.InstallRoot(); });
+    steps.Run([&] { installRoot = view.InstallRoot(); });
     const std::string productFolder = installRoot + "\\Zedozivu";
 
-    if (trap.Holds([&] { return !ports.fs.FolderExists(productFolder); })) {
-        trap.Run([&] {
+    if (steps.Holds([&] { return !ports.fs.FolderExists(productFolder); })) {
+        steps.Run([&] {
             ports.ui.ShowMessage("Zedozivu was not found in the specified install path!", "Uninstall",
                                  MessageIcon::Exclamation, MessageButtons::Ok);
         });
-        trap.Run([&] { view.FocusAndSelectPath(); });
+        steps.Run([&] { view.FocusAndSelectPath(); });
         return;  // nothing changed; the window stays for another try
     }
 
-    trap.SetStage("STAGE 1.");
+    steps.SetStage("STAGE 1.");
     RemoveServiceResult service;
-    if (trap.Run([&] { service = RemoveService(ports); })) {
+    if (steps.Run([&] { service = RemoveService(ports); })) {
         switch (service.outcome) {
             case RemoveServiceOutcome::Deleted:
-                trap.Run([&] {
+                steps.Run([&] {
                     ports.ui.ShowMessage("Zedozivu Anti-Malware Service successfully uninstalled.",
                                          "Zedozivu Uninstall", MessageIcon::Information, MessageButtons::Ok);
                 });
                 break;
             case RemoveServiceOutcome::Failed:
-                trap.Report(ServiceFailure(service.exitCode));
+                steps.Report(ServiceFailure(service.exitCode));
                 break;
             case RemoveServiceOutcome::Unconfirmed:
-                trap.Report(kServiceUnconfirmed);
+                steps.Report(kServiceUnconfirmed);
                 break;
             case RemoveServiceOutcome::NotInstalled:
             case RemoveServiceOutcome::NotStarted:
@@ -175,73 +177,73 @@ void Uninstall(Ports& ports, UninstallView& view, Trap& trap) {
     }
 
     for (const char* image : kUninstallKillList) {
-        trap.Run([&] { ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, ""); });
+        steps.Run([&] { ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, ""); });
     }
-    trap.Run([&] {
+    steps.Run([&] {
         ports.ui.ShowMessage("Please ensure Zedozivu's Icon is no longer in the System Tray before clicking OK.",
                              "Uninstall", MessageIcon::None, MessageButtons::Ok);
     });
-    trap.Run([&] { ports.ui.SetBusyPointer(true); });
+    steps.Run([&] { ports.ui.SetBusyPointer(true); });
 
-    trap.SetStage("STAGE 2.");
+    steps.SetStage("STAGE 2.");
     std::string x86Folder;
-    trap.Run([&] { x86Folder = X86Folder(ports.system); });
+    steps.Run([&] { x86Folder = X86Folder(ports.system); });
     // The setup never creates this folder, and a user may keep files of his
     // own in it: only the product's files go, and the folder only when it
     // is empty then.
-    if (!x86Folder.empty() && trap.Holds([&] { return ports.fs.FolderExists(x86Folder); }) &&
-        !LinkLeftInPlace(ports, trap, x86Folder)) {
-        DeleteFilesOfSet(ports, trap, x86Folder, kSetX86Files);
-        trap.Run([&] { ports.fs.DeleteEmptyFolder(x86Folder); });
+    if (!x86Folder.empty() && steps.Holds([&] { return ports.fs.FolderExists(x86Folder); }) &&
+        !LinkLeftInPlace(ports, steps, x86Folder)) {
+        DeleteFilesOfSet(ports, steps, x86Folder, kSetX86Files);
+        steps.Run([&] { ports.fs.DeleteEmptyFolder(x86Folder); });
     }
 
-    trap.SetStage("STAGE 3.");
-    if (trap.Holds([&] { return ports.fs.FolderExists(productFolder); }) &&
-        !LinkLeftInPlace(ports, trap, productFolder)) {
-        EmptyFolder(ports, trap, productFolder);
-        trap.Run([&] { ports.fs.DeleteFolder(productFolder, true); });
+    steps.SetStage("STAGE 3.");
+    if (steps.Holds([&] { return ports.fs.FolderExists(productFolder); }) &&
+        !LinkLeftInPlace(ports, steps, productFolder)) {
+        EmptyFolder(ports, steps, productFolder);
+        steps.Run([&] { ports.fs.DeleteFolder(productFolder, true); });
     }
 
-    trap.SetStage("STAGE 4.");
+    steps.SetStage("STAGE 4.");
     std::string virtualStore;
-    trap.Run([&] { virtualStore = GetVirtualStoreDir(ports.system); });
-    if (!virtualStore.empty() && trap.Holds([&] { return ports.fs.FolderExists(virtualStore); }) &&
-        !LinkLeftInPlace(ports, trap, virtualStore)) {
-        EmptyFolder(ports, trap, virtualStore);
+    steps.Run([&] { virtualStore = GetVirtualStoreDir(ports.system); });
+    if (!virtualStore.empty() && steps.Holds([&] { return ports.fs.FolderExists(virtualStore); }) &&
+        !LinkLeftInPlace(ports, steps, virtualStore)) {
+        EmptyFolder(ports, steps, virtualStore);
         // Not forced: read-only files left in its subfolders make this fail.
-        trap.Run([&] { ports.fs.DeleteFolder(virtualStore, false); });
+        steps.Run([&] { ports.fs.DeleteFolder(virtualStore, false); });
     }
 
-    trap.SetStage("STAGE 5.");
-    trap.Run([&] { DeleteStartUpShortcut(ports); });
-    trap.Run([&] { DeleteDesktopShortcut(ports); });
-    trap.Run([&] { DeleteStartMenuShortcut(ports); });
+    steps.SetStage("STAGE 5.");
+    steps.Run([&] { DeleteStartUpShortcut(ports); });
+    steps.Run([&] { DeleteDesktopShortcut(ports); });
+    steps.Run([&] { DeleteStartMenuShortcut(ports); });
 
-    trap.Run([&] { ports.ui.SetBusyPointer(false); });
+    steps.Run([&] { ports.ui.SetBusyPointer(false); });
 
     // Only a removal without any reported failure is called a success.
-    if (trap.AnyFailure()) {
-        trap.Run([&] {
+    if (steps.AnyFailure()) {
+        steps.Run([&] {
             ports.ui.ShowMessage(
                 "Zedozivu Suite uninstall has finished, but some items could not be removed. "
                 "Thanks for using this software.",
                 "Setup", MessageIcon::Exclamation, MessageButtons::Ok);
         });
     } else {
-        trap.Run([&] {
+        steps.Run([&] {
             ports.ui.ShowMessage("Zedozivu Suite was successfully uninstalled. Thanks for using this software.",
                                  "Setup", MessageIcon::Information, MessageButtons::Ok);
         });
     }
-    trap.Run([&] { view.EndProgram(); });
+    steps.Run([&] { view.EndProgram(); });
 }
 
 }  // namespace
 
 void RunUninstall(Ports& ports, UninstallView& view) {
-    Trap trap(ports);
+    GuardedSteps steps(ports);
     try {
-        Uninstall(ports, view, trap);
+        Uninstall(ports, view, steps);
     } catch (const EndAtOnce&) {
         view.EndProgram();
     }

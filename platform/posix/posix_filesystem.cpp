@@ -135,7 +135,7 @@ bool PosixFileSystem::Names(const std::string& windowsPath) const { return hostP
 
 fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
     if (!Names(windowsPath)) {
-        throw Error("Path not found: '" + windowsPath + "'");
+        throw Error(std::string(kPathNotFound) + ": '" + windowsPath + "'");
     }
     std::string rest = hostPaths_ ? AnsiToUtf8(windowsPath) : windowsPath.substr(2);
     for (char& c : rest) {
@@ -188,8 +188,8 @@ void PosixFileSystem::CreateFolder(const std::string& path) {
 void PosixFileSystem::DeleteFile(const std::string& path, bool force) {
     const fs::path p = HostPath(path);
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) Fail("File not found", path, ENOENT);
-    if (!force && IsReadOnly(p)) Fail("Permission denied", path, EACCES);
+    if (!fs::is_regular_file(p, ec)) Fail(kFileNotFound, path, ENOENT);
+    if (!force && IsReadOnly(p)) Fail(kPermissionDenied, path, EACCES);
     if (::unlink(p.c_str()) != 0) Fail("Cannot delete", path, errno);
 }
 
@@ -199,8 +199,8 @@ void PosixFileSystem::DeleteFolder(const std::string& path, bool force) {
     // remove_all removes a link met inside as a link; the folder itself
     // must not be one.
     if (IsLinkAt(p)) RefuseLink(path);
-    if (!fs::is_directory(p, ec)) Fail("Path not found", path, ENOENT);
-    if (!force && HoldsReadOnly(p)) Fail("Permission denied", path, EACCES);
+    if (!fs::is_directory(p, ec)) Fail(kPathNotFound, path, ENOENT);
+    if (!force && HoldsReadOnly(p)) Fail(kPermissionDenied, path, EACCES);
     fs::remove_all(p, ec);
     if (ec) Fail("Cannot delete the folder", path, ec);
 }
@@ -209,8 +209,8 @@ void PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
     const fs::path src = HostPath(from);
     const fs::path dst = HostPath(to);
     std::error_code ec;
-    if (!fs::is_regular_file(src, ec)) Fail("File not found", from, ENOENT);
-    if (fs::exists(dst, ec)) Fail("File already exists", to, EEXIST);
+    if (!fs::is_regular_file(src, ec)) Fail(kFileNotFound, from, ENOENT);
+    if (fs::exists(dst, ec)) Fail(kFileAlreadyExists, to, EEXIST);
     if (::rename(src.c_str(), dst.c_str()) != 0) Fail("Cannot move", from, errno);
 }
 
@@ -219,7 +219,7 @@ std::vector<std::string> PosixFileSystem::FilesIn(const std::string& folder) {
     std::vector<std::string> out;
     std::error_code ec;
     fs::directory_iterator it(p, ec);
-    if (ec) Fail("Path not found", folder, ec);
+    if (ec) Fail(kPathNotFound, folder, ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) Fail("Cannot list", folder, ec);
         if (it->is_regular_file(ec)) out.push_back(folder + "\\" + PortName(it->path().filename().string(), folder));
@@ -230,23 +230,23 @@ std::vector<std::string> PosixFileSystem::FilesIn(const std::string& folder) {
 void PosixFileSystem::SetNormalAttributes(const std::string& path) {
     const fs::path p = HostPath(path);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) Fail("File not found", path, errno);
-    if (::chmod(p.c_str(), st.st_mode | S_IWUSR) != 0) Fail("Permission denied", path, errno);
+    if (::lstat(p.c_str(), &st) != 0) Fail(kFileNotFound, path, errno);
+    if (::chmod(p.c_str(), st.st_mode | S_IWUSR) != 0) Fail(kPermissionDenied, path, errno);
 }
 
 void PosixFileSystem::SetReadOnly(const std::string& path) {
     const fs::path p = HostPath(path);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) Fail("File not found", path, errno);
-    if (::chmod(p.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) Fail("Permission denied", path, errno);
+    if (::lstat(p.c_str(), &st) != 0) Fail(kFileNotFound, path, errno);
+    if (::chmod(p.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) Fail(kPermissionDenied, path, errno);
 }
 
 std::uint64_t PosixFileSystem::AvailableSpace(const std::string& driveRoot) {
     const fs::path p = HostPath(driveRoot.substr(0, 2));
     std::error_code ec;
-    if (!fs::is_directory(p, ec)) throw Error("Device unavailable: '" + driveRoot + "'");
+    if (!fs::is_directory(p, ec)) throw Error(std::string(kDeviceUnavailable) + ": '" + driveRoot + "'");
     const auto info = fs::space(p, ec);
-    if (ec) Fail("Device unavailable", driveRoot, ec);
+    if (ec) Fail(kDeviceUnavailable, driveRoot, ec);
     return info.available;
 }
 
@@ -255,7 +255,7 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(p, ec)) Fail("Cannot open", path, EISDIR);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(errno == ENOENT ? "File not found" : "Cannot open", path, errno);
+    if (fd < 0) Fail(errno == ENOENT ? kFileNotFound : "Cannot open", path, errno);
     return std::make_unique<PosixInputFile>(fd, path);
 }
 

@@ -8,6 +8,7 @@
 #undef MoveFile
 
 #include "platform/error.h"
+#include "platform/win32/win32_scoped.h"
 
 namespace zd {
 namespace {
@@ -52,50 +53,41 @@ std::string ParentOf(const std::string& path) {
     return parent;
 }
 
-// True when read-only content lies anywhere below the folder.
-bool HoldsReadOnly(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            found = true;
-        } else if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                   !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            found = HoldsReadOnly(folder + "\\" + name);
-        }
-    } while (!found && FindNextFileA(h, &fd));
-    FindClose(h);
-    return found;
+bool IsRealFolder(const WIN32_FIND_DATAA& entry) {
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// True when read-only content lies anywhere below the folder.
+bool HoldsReadOnly(const std::string& folder) {
+    FolderEntries entries(folder);
+    for (const WIN32_FIND_DATAA& entry : entries) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return true;
+        if (IsRealFolder(entry) && HoldsReadOnly(folder + "\\" + entry.cFileName)) return true;
+    }
+    return false;
+}
+
+// Deletes the folder and everything below it; a link met inside is removed
+// as a link. The find handle of each level closes on the way out, also when
+// a deletion further down throws.
 void RemoveTree(const std::string& folder, const std::string& shownPath) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = folder + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    {
+        FolderEntries entries(folder);
+        for (const WIN32_FIND_DATAA& entry : entries) {
+            const std::string child = folder + "\\" + entry.cFileName;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (IsRealFolder(entry)) {
                 RemoveTree(child, shownPath);
-            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 if (!RemoveDirectoryA(child.c_str())) {
                     const DWORD e = GetLastError();
-                    FindClose(h);
                     Fail("Cannot delete the folder", child, e);
                 }
             } else if (!DeleteFileA(child.c_str())) {
                 const DWORD e = GetLastError();
-                FindClose(h);
                 Fail("Cannot delete", child, e);
             }
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+        }
     }
     const DWORD a = Attributes(folder);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -104,12 +96,11 @@ void RemoveTree(const std::string& folder, const std::string& shownPath) {
 
 class Win32InputFile : public InputFile {
 public:
-    Win32InputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
-    ~Win32InputFile() override { CloseHandle(h_); }
+    Win32InputFile(OwnedHandle h, std::string path) : h_(std::move(h)), path_(std::move(path)) {}
 
     std::int64_t Length() override {
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(h_, &size)) Fail("Cannot read the length of", path_, GetLastError());
+        if (!GetFileSizeEx(h_.Get(), &size)) Fail("Cannot read the length of", path_, GetLastError());
         return size.QuadPart;
     }
 
@@ -118,7 +109,7 @@ public:
         while (done < size) {
             const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
             DWORD got = 0;
-            if (!ReadFile(h_, static_cast<char*>(buffer) + done, want, &got, nullptr)) {
+            if (!ReadFile(h_.Get(), static_cast<char*>(buffer) + done, want, &got, nullptr)) {
                 Fail("Cannot read", path_, GetLastError());
             }
             if (got == 0) break;
@@ -130,18 +121,18 @@ public:
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t size) override {
         // Keep the sequential position where it was.
         LARGE_INTEGER zero{}, here{};
-        if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
+        if (!SetFilePointerEx(h_.Get(), zero, &here, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
         LARGE_INTEGER to;
         to.QuadPart = offset;
-        if (!SetFilePointerEx(h_, to, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
+        if (!SetFilePointerEx(h_.Get(), to, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
         std::size_t done = 0;
         try {
             done = Read(buffer, size);
         } catch (...) {
-            SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
+            SetFilePointerEx(h_.Get(), here, nullptr, FILE_BEGIN);
             throw;
         }
-        if (!SetFilePointerEx(h_, here, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
+        if (!SetFilePointerEx(h_.Get(), here, nullptr, FILE_BEGIN)) Fail("Cannot read", path_, GetLastError());
         return done;
     }
 
@@ -149,38 +140,34 @@ public:
         if (count <= 0) return;
         LARGE_INTEGER by;
         by.QuadPart = count;
-        if (!SetFilePointerEx(h_, by, nullptr, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
+        if (!SetFilePointerEx(h_.Get(), by, nullptr, FILE_CURRENT)) Fail("Cannot read", path_, GetLastError());
     }
 
 private:
-    HANDLE h_;
+    OwnedHandle h_;
     std::string path_;
 };
 
 class Win32OutputFile : public OutputFile {
 public:
-    explicit Win32OutputFile(HANDLE h) : h_(h) {}
-    ~Win32OutputFile() override { Close(); }
+    explicit Win32OutputFile(OwnedHandle h) : h_(std::move(h)) {}
 
     bool Write(const void* data, std::size_t size) override {
-        if (h_ == INVALID_HANDLE_VALUE) return false;
+        if (!h_) return false;
         std::size_t done = 0;
         while (done < size) {
             const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
             DWORD put = 0;
-            if (!WriteFile(h_, static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
+            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
             done += put;
         }
         return true;
     }
 
-    void Close() override {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-    }
+    void Close() override { h_.Reset(); }
 
 private:
-    HANDLE h_;
+    OwnedHandle h_;
 };
 
 }  // namespace
@@ -195,12 +182,12 @@ void Win32FileSystem::CreateFolder(const std::string& path) {
 
 void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
     const DWORD a = Attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
-    if (a & FILE_ATTRIBUTE_DIRECTORY) Fail("File not found", path, ERROR_FILE_NOT_FOUND);
+    if (a == INVALID_FILE_ATTRIBUTES) Fail(kFileNotFound, path, GetLastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, path, ERROR_FILE_NOT_FOUND);
     if (a & FILE_ATTRIBUTE_READONLY) {
-        if (!force) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+        if (!force) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
         if (!SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-            Fail("Permission denied", path, GetLastError());
+            Fail(kPermissionDenied, path, GetLastError());
         }
     }
     if (!DeleteFileA(path.c_str())) Fail("Cannot delete", path, GetLastError());
@@ -211,47 +198,44 @@ void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
     // Links met inside are removed as links (RemoveTree); the folder itself
     // must not be one.
     if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
-    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail("Permission denied", path, ERROR_ACCESS_DENIED);
+    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
     RemoveTree(path, path);
 }
 
 void Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
-    if (!IsFileAttr(Attributes(from))) Fail("File not found", from, ERROR_FILE_NOT_FOUND);
-    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail("File already exists", to, ERROR_ALREADY_EXISTS);
+    if (!IsFileAttr(Attributes(from))) Fail(kFileNotFound, from, ERROR_FILE_NOT_FOUND);
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail(kFileAlreadyExists, to, ERROR_ALREADY_EXISTS);
     if (!MoveFileA(from.c_str(), to.c_str())) Fail("Cannot move", from, GetLastError());
 }
 
 std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
-    if (!IsFolderAttr(Attributes(folder))) Fail("Path not found", folder, ERROR_PATH_NOT_FOUND);
+    if (!IsFolderAttr(Attributes(folder))) Fail(kPathNotFound, folder, ERROR_PATH_NOT_FOUND);
     std::vector<std::string> out;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return out;
-        Fail("Cannot list", folder, e);
+    FolderEntries entries(folder);
+    if (entries.Failed()) {
+        if (entries.Error() == ERROR_FILE_NOT_FOUND) return out;
+        Fail("Cannot list", folder, entries.Error());
     }
-    do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        out.push_back(folder + "\\" + fd.cFileName);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    for (const WIN32_FIND_DATAA& entry : entries) {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        out.push_back(folder + "\\" + entry.cFileName);
+    }
     return out;
 }
 
 void Win32FileSystem::SetNormalAttributes(const std::string& path) {
     const DWORD a = Attributes(path);
-    if (a == INVALID_FILE_ATTRIBUTES) Fail("File not found", path, GetLastError());
+    if (a == INVALID_FILE_ATTRIBUTES) Fail(kFileNotFound, path, GetLastError());
     // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
     const DWORD normal = (a & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesA(path.c_str(), normal)) Fail("Permission denied", path, GetLastError());
+    if (!SetFileAttributesA(path.c_str(), normal)) Fail(kPermissionDenied, path, GetLastError());
 }
 
 std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
     ULARGE_INTEGER available{}, total{}, free{};
     if (!GetDiskFreeSpaceExA(driveRoot.c_str(), &available, &total, &free)) {
-        Fail("Device unavailable", driveRoot, GetLastError());
+        Fail(kDeviceUnavailable, driveRoot, GetLastError());
     }
     return available.QuadPart;
 }
@@ -259,24 +243,24 @@ std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
     if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
     // Read sharing only: nobody changes the file while it is read.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h) {
         const DWORD e = GetLastError();
-        Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "File not found" : "Cannot open", path, e);
+        Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kFileNotFound : "Cannot open", path, e);
     }
-    return std::make_unique<Win32InputFile>(h, path);
+    return std::make_unique<Win32InputFile>(std::move(h), path);
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path) {
     // The name itself, never what a link there points to: a reparse point
     // is opened as such and then refused below.
     const ULONGLONG start = GetTickCount64();
-    HANDLE h = INVALID_HANDLE_VALUE;
+    OwnedHandle h;
     for (;;) {
-        h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h != INVALID_HANDLE_VALUE) break;
+        h.Reset(CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (h) break;
         const DWORD err = GetLastError();
         // A file that another program holds for a moment without sharing
         // it (a scanner looking at it) is tried again for about a second.
@@ -290,15 +274,15 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
         Fail("Cannot open", path, err);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(h, &info) != FALSE;
-    const DWORD type = GetFileType(h);
+    const bool known = GetFileInformationByHandle(h.Get(), &info) != FALSE;
+    const DWORD type = GetFileType(h.Get());
     if (!known || type != FILE_TYPE_DISK ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        CloseHandle(h);
+        h.Reset();
         if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RefuseLink(path);
         throw Error("Cannot write '" + path + "': it is not a regular file");
     }
-    return std::make_unique<Win32OutputFile>(h);
+    return std::make_unique<Win32OutputFile>(std::move(h));
 }
 
 bool Win32FileSystem::IsLink(const std::string& path) { return IsLinkAttr(Attributes(path)); }
@@ -324,11 +308,13 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) return false;
     // A name that is no file on the disk (a device) is refused; the look
     // opens the name itself without any access to its contents.
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const DWORD type = GetFileType(h);
-    CloseHandle(h);
+    DWORD type = FILE_TYPE_UNKNOWN;
+    {
+        const OwnedHandle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h) return false;
+        type = GetFileType(h.Get());
+    }
     if (type != FILE_TYPE_DISK) {
         throw Error("Cannot write '" + path + "': a pipe or device of that name is in the way");
     }
@@ -338,7 +324,7 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
 bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {
     const DWORD a = Attributes(path);
     if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail("Path not found", path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
+    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (RemoveDirectoryA(path.c_str())) return true;
     const DWORD err = GetLastError();
@@ -365,31 +351,17 @@ struct WellKnownSid {
 void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
     const std::string failure = "Cannot set the access list of";
     // The folder itself, opened so that a link there is seen, not followed.
-    HANDLE h = CreateFileA(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) Fail(failure, folder, GetLastError());
+    OwnedHandle h(CreateFileA(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) Fail(failure, folder, GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) {
-        const DWORD e = GetLastError();
-        CloseHandle(h);
-        Fail(failure, folder, e);
-    }
-    if (IsLinkAttr(info.dwFileAttributes) || IsLinkAttr(Attributes(folder))) {
-        CloseHandle(h);
-        RefuseLink(folder);
-    }
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
-        Fail(failure, folder, ERROR_DIRECTORY);
-    }
+    if (!GetFileInformationByHandle(h.Get(), &info)) Fail(failure, folder, GetLastError());
+    if (IsLinkAttr(info.dwFileAttributes) || IsLinkAttr(Attributes(folder))) RefuseLink(folder);
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Fail(failure, folder, ERROR_DIRECTORY);
 
     WellKnownSid system(WinLocalSystemSid), admins(WinBuiltinAdministratorsSid), users(WinBuiltinUsersSid);
-    if (!system.ok || !admins.ok || !users.ok) {
-        const DWORD e = GetLastError();
-        CloseHandle(h);
-        Fail(failure, folder, e);
-    }
+    if (!system.ok || !admins.ok || !users.ok) Fail(failure, folder, GetLastError());
     constexpr DWORD kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     constexpr DWORD kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
     alignas(DWORD) BYTE aclBytes[1024];
@@ -398,16 +370,12 @@ void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
                        AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, system.Sid()) &&
                        AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, admins.Sid()) &&
                        AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, kReadAndExecute, users.Sid());
-    if (!built) {
-        const DWORD e = GetLastError();
-        CloseHandle(h);
-        Fail(failure, folder, e);
-    }
+    if (!built) Fail(failure, folder, GetLastError());
     // Protected: nothing is inherited from the folder above. The system
     // hands the inheritable entries on to what the folder already holds.
-    const DWORD r = SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+    const DWORD r = SetSecurityInfo(h.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                     nullptr, nullptr, acl, nullptr);
-    CloseHandle(h);
+    h.Reset();
     if (r != ERROR_SUCCESS) Fail(failure, folder, r);
 }
 

@@ -1,11 +1,6 @@
 // The file-system port over the Win32 API (ANSI code page paths).
 #pragma once
 
-// winbase.h's empty Yield() macro would hide UserInterface::Yield in ports.h.
-#ifdef Yield
-#undef Yield
-#endif
-
 #include "platform/ports.h"
 
 namespace zd {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/win32/win32_scoped.h"
+
 namespace zd {
 namespace {
 
@@ -30,24 +32,24 @@ void AnswerSentMessagesFor(DWORD ms) {
 
 // The console hosts of the ended program (a console program that was
 // given a console of its own starts its host itself).
-std::vector<HANDLE> ConsoleHostsOf(DWORD endedProcessId) {
-    std::vector<HANDLE> hosts;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return hosts;
+std::vector<OwnedHandle> ConsoleHostsOf(DWORD endedProcessId) {
+    std::vector<OwnedHandle> hosts;
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return hosts;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
         if (lstrcmpiA(entry.szExeFile, "conhost.exe") != 0) continue;
         if (entry.th32ParentProcessID != endedProcessId) continue;
-        if (const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) hosts.push_back(h);
+        if (OwnedHandle h(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)); h) hosts.push_back(std::move(h));
     }
-    CloseHandle(snapshot);
     return hosts;
 }
 
 void WaitForConsoleHosts(DWORD endedProcessId) {
     const ULONGLONG deadline = GetTickCount64() + kConsoleHostWaitMs;
-    for (HANDLE host : ConsoleHostsOf(endedProcessId)) {
+    for (const OwnedHandle& owned : ConsoleHostsOf(endedProcessId)) {
+        HANDLE host = owned.Get();
         for (;;) {
             const ULONGLONG now = GetTickCount64();
             if (now >= deadline) break;
@@ -57,7 +59,6 @@ void WaitForConsoleHosts(DWORD endedProcessId) {
             MSG msg;  // answers the sent messages only; posted input stays queued
             PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
-        CloseHandle(host);
     }
 }
 

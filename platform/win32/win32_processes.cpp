@@ -6,37 +6,35 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_foreground.h"
+#include "platform/win32/win32_scoped.h"
 
 namespace zd {
 namespace {
 
-// The descriptions a forms toolkit's shell start gives for a program that
+// What the user reads, in the setup's failure message, when a program
 // cannot be started.
 std::string StartFailure(DWORD code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-            return "Permission denied";
+            return kPermissionDenied;
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-            return "Invalid procedure call or argument";
+            return kInvalidCall;
         default:
-            return "File not found";
+            return kFileNotFound;
     }
 }
 
 // The process handle from the start, closed when the program object ends.
 class Win32StartedProgram : public StartedProgram {
 public:
-    Win32StartedProgram(HANDLE process, DWORD id) : process_(process), id_(id) {}
-    ~Win32StartedProgram() override { CloseHandle(process_); }
-    Win32StartedProgram(const Win32StartedProgram&) = delete;
-    Win32StartedProgram& operator=(const Win32StartedProgram&) = delete;
+    Win32StartedProgram(OwnedHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
     std::uint32_t ProcessId() const override { return id_; }
-    void Wait() override { WaitForProgramEnd(process_); }
+    void Wait() override { WaitForProgramEnd(process_.Get()); }
 
 private:
-    HANDLE process_;
+    OwnedHandle process_;
     DWORD id_;
 };
 
@@ -69,12 +67,13 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
                         workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {
         throw Error(StartFailure(GetLastError()));
     }
-    CloseHandle(pi.hThread);
-    return std::make_unique<Win32StartedProgram>(pi.hProcess, pi.dwProcessId);
+    OwnedHandle process(pi.hProcess);
+    const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId);
 }
 
-ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
-                                             WindowStyle show, const std::string& workingFolder) {
+ShellRun Win32Processes::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                                    const std::string& workingFolder) {
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
     // No error box of the shell's own: a start that fails is reported to
@@ -87,15 +86,15 @@ ShellRun Win32Processes::ShellExecuteAndWait(const std::string& program, const s
     info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
     info.nShow = static_cast<int>(show);
     ShellExecuteExA(&info);
+    const OwnedHandle process(info.hProcess);
 
     ShellRun run;
     if (reinterpret_cast<INT_PTR>(info.hInstApp) <= 32) return run;
     run.started = true;
-    if (info.hProcess) {
-        WaitForProgramEnd(info.hProcess);
+    if (process) {
+        WaitForProgramEnd(process.Get());
         DWORD code = 0;
-        if (GetExitCodeProcess(info.hProcess, &code)) run.exitCode = code;
-        CloseHandle(info.hProcess);
+        if (GetExitCodeProcess(process.Get(), &code)) run.exitCode = code;
         run.waited = true;
     }
     return run;

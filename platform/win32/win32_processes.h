@@ -5,11 +5,6 @@
 #pragma once
 
 #include <windows.h>
-// winbase.h's empty Yield() macro would hide UserInterface::Yield in ports.h.
-#ifdef Yield
-#undef Yield
-#endif
-
 #include "platform/ports.h"
 
 namespace zd {
@@ -26,8 +21,8 @@ class Win32Processes : public Processes {
 public:
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
-    ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                 const std::string& workingFolder) override;
+    ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                        const std::string& workingFolder) override;
 };
 
 }  // namespace zd

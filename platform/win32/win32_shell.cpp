@@ -9,41 +9,10 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/win32/win32_scoped.h"
 
 namespace zd {
 namespace {
-
-// COM for the calling thread, apartment-threaded, for the time of one call.
-// A thread that already runs COM in another model is used as it is.
-class ComScope {
-public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT hr_;
-};
-
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T** Out() { return &p_; }
-    void** OutVoid() { return reinterpret_cast<void**>(&p_); }
-    T* operator->() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
 
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};
@@ -55,20 +24,24 @@ std::wstring Wide(const std::string& text) {
 
 }  // namespace
 
-std::string Win32Shell::SpecialFolder(const std::string& name) {
+std::string Win32Shell::SpecialFolder(CommonFolder folder) {
     int csidl = 0;
-    if (name == "AllUsersDesktop") {
-        csidl = CSIDL_COMMON_DESKTOPDIRECTORY;
-    } else if (name == "AllUsersStartMenu") {
-        csidl = CSIDL_COMMON_STARTMENU;
-    } else if (name == "AllUsersStartup") {
-        csidl = CSIDL_COMMON_STARTUP;
-    } else {
-        throw Error("Invalid procedure call or argument");
+    switch (folder) {
+        case CommonFolder::Desktop:
+            csidl = CSIDL_COMMON_DESKTOPDIRECTORY;
+            break;
+        case CommonFolder::StartMenu:
+            csidl = CSIDL_COMMON_STARTMENU;
+            break;
+        case CommonFolder::Startup:
+            csidl = CSIDL_COMMON_STARTUP;
+            break;
+        default:
+            throw Error("No such common folder: " + std::to_string(static_cast<int>(folder)));
     }
     char path[MAX_PATH + 1] = {};
     if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
-        throw Error("Unable to find the special folder \"" + name + "\".");
+        throw Error(std::string("Unable to find the special folder \"") + CommonFolderName(folder) + "\".");
     }
     std::string out = path;
     while (out.size() > 3 && out.back() == '\\') out.pop_back();
@@ -87,7 +60,7 @@ void Win32Shell::SaveShortcut(const ShortcutSpec& shortcut) {
     // none, and the shell shows the target's icon.
     if (FAILED(link->SetPath(shortcut.target.c_str())) || FAILED(link->SetDescription(shortcut.description.c_str())) ||
         FAILED(link->SetWorkingDirectory(shortcut.workingDirectory.c_str())) ||
-        FAILED(link->SetShowCmd(shortcut.windowStyle))) {
+        FAILED(link->SetShowCmd(static_cast<int>(shortcut.windowStyle)))) {
         throw Error(failure);
     }
     ComPtr<IPersistFile> file;

@@ -3,18 +3,13 @@
 // IPersistFile.
 #pragma once
 
-// winbase.h's empty Yield() macro would hide UserInterface::Yield in ports.h.
-#ifdef Yield
-#undef Yield
-#endif
-
 #include "platform/ports.h"
 
 namespace zd {
 
 class Win32Shell : public Shell {
 public:
-    std::string SpecialFolder(const std::string& name) override;
+    std::string SpecialFolder(CommonFolder folder) override;
     void SaveShortcut(const ShortcutSpec& shortcut) override;
 };
 

@@ -17,7 +17,7 @@ std::int64_t Win32Clock::MonotonicMs() { return static_cast<std::int64_t>(GetTic
 void Win32Clock::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
 SingleInstance::SingleInstance(const char* name) {
-    const HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+    OwnedHandle mutex(CreateMutexA(nullptr, TRUE, name));
     const DWORD err = GetLastError();
     if (!mutex) {
         // Any other failure leaves the test undecided, and the program runs.
@@ -25,26 +25,40 @@ SingleInstance::SingleInstance(const char* name) {
         return;
     }
     if (err == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        another_ = true;
+        another_ = true;  // the mutex closes again at once
         return;
     }
-    mutex_ = mutex;
+    mutex_ = std::move(mutex);
 }
 
-SingleInstance::~SingleInstance() {
-    if (mutex_) CloseHandle(static_cast<HANDLE>(mutex_));
+std::string ReadSystemDirectory(const SystemDirectoryCall& call) {
+    std::string buffer(kSystemDirectoryBuffer, ' ');
+    call(buffer.data(), kSystemDirectoryBuffer);
+    const auto nul = buffer.find('\0');
+    return nul == std::string::npos ? std::string() : buffer.substr(0, nul);
 }
 
-std::uint32_t Win32SystemInfo::GetSystemDirectoryRaw(char* buffer, std::uint32_t size) {
-    return GetSystemDirectoryA(buffer, size);
+std::optional<std::string> ReadUserName(const UserNameCall& call) {
+    std::string buffer(kUserNameBuffer, ' ');
+    std::uint32_t length = kUserNameBuffer;
+    call(buffer.data(), &length);
+    const std::int32_t count = static_cast<std::int32_t>(length);
+    if (count <= 0) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(count - 1);
+    return buffer.substr(0, n < buffer.size() ? n : buffer.size());
 }
 
-bool Win32SystemInfo::GetUserNameRaw(char* buffer, std::uint32_t* length) {
-    DWORD len = *length;
-    const BOOL ok = GetUserNameA(buffer, &len);
-    *length = len;
-    return ok != FALSE;
+std::string Win32SystemInfo::SystemDirectory() {
+    return ReadSystemDirectory([](char* buffer, std::uint32_t size) { return GetSystemDirectoryA(buffer, size); });
+}
+
+std::optional<std::string> Win32SystemInfo::UserName() {
+    return ReadUserName([](char* buffer, std::uint32_t* length) {
+        DWORD len = *length;
+        const BOOL ok = GetUserNameA(buffer, &len);
+        *length = len;
+        return ok != FALSE;
+    });
 }
 
 std::string Win32SystemInfo::SetupSourceFolder() {

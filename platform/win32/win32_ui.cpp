@@ -43,15 +43,15 @@ void Win32Ui::SetBusyPointer(bool busy) {
 
 bool Win32Ui::PointerBusy() { return g_pointerBusy; }
 
-void Win32Ui::Yield() {
+void Win32Ui::LetWindowsUpdate() {
     const ULONGLONG now = GetTickCount64();
     if (now - lastPump_ < kPumpIntervalMs) return;
     lastPump_ = now;
     Pump();
 }
 
-void Win32Ui::YieldMany(std::uint32_t count) {
-    if (count > 0) Yield();
+void Win32Ui::LetWindowsUpdateMany(std::uint32_t count) {
+    if (count > 0) LetWindowsUpdate();
 }
 
 void Win32Ui::Pump() {

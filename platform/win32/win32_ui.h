@@ -3,9 +3,6 @@
 #pragma once
 
 #include <windows.h>
-// winbase.h defines Yield() as an empty macro, which hides the port's Yield.
-#undef Yield
-
 #include <vector>
 
 #include "platform/ports.h"
@@ -21,9 +18,9 @@ public:
     void SetBusyPointer(bool busy) override;
     // Pumps pending messages when about 15 ms have passed since the last
     // pump, so per-byte calls stay cheap.
-    void Yield() override;
+    void LetWindowsUpdate() override;
     // One look at the clock answers a whole run of yields.
-    void YieldMany(std::uint32_t count) override;
+    void LetWindowsUpdateMany(std::uint32_t count) override;
 
     // The windows that own message boxes, the innermost last: the welcome
     // dialog, then the job window shown over it.

@@ -30,9 +30,9 @@ void FakeUi::SetBusyPointer(bool b) {
     Log(log_, b ? "pointer: busy" : "pointer: default");
 }
 
-void FakeUi::Yield() {
+void FakeUi::LetWindowsUpdate() {
     ++yields;
-    if (onYield) onYield();
+    if (onLetWindowsUpdate) onLetWindowsUpdate();
 }
 
 namespace {
@@ -63,8 +63,8 @@ std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandL
     return std::make_unique<FakeStartedProgram>(startPid, waitedFor, log_);
 }
 
-ShellRun FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
-                                            WindowStyle show, const std::string& workingFolder) {
+ShellRun FakeProcesses::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                                   const std::string& workingFolder) {
     Log(log_, "shellexec: " + program + " " + parameters);
     shellExecs.push_back({program, parameters, workingFolder, show});
     if (shellExecResult) return shellExecResult(program, parameters);
@@ -72,7 +72,8 @@ ShellRun FakeProcesses::ShellExecuteAndWait(const std::string& program, const st
     return {true, true, exitCode};
 }
 
-std::string FakeShell::SpecialFolder(const std::string& name) {
+std::string FakeShell::SpecialFolder(CommonFolder folder) {
+    const std::string name = CommonFolderName(folder);
     Log(log_, "folder: " + name);
     if (failLookup) throw Error("Cannot find the special folder " + name);
     const auto it = folders_.find(name);
@@ -87,33 +88,10 @@ void FakeShell::SaveShortcut(const ShortcutSpec& shortcut) {
     auto out = fs_.OpenAppend(shortcut.linkPath);
     if (!out) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
     const std::string body = shortcut.target + "\n" + shortcut.description + "\n" + shortcut.workingDirectory + "\n" +
-                             std::to_string(shortcut.windowStyle) + "\n";
+                             std::to_string(static_cast<int>(shortcut.windowStyle)) + "\n";
     if (!out->Write(body.data(), body.size())) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
     out->Close();
     saved.push_back(shortcut);
-}
-
-std::uint32_t FakeSystemInfo::GetSystemDirectoryRaw(char* buffer, std::uint32_t size) {
-    const std::uint32_t n = static_cast<std::uint32_t>(systemDirectory.size());
-    if (size == 0) return n + 1;
-    if (n + 1 > size) return n + 1;
-    std::memcpy(buffer, systemDirectory.data(), n);
-    buffer[n] = '\0';
-    return n;
-}
-
-bool FakeSystemInfo::GetUserNameRaw(char* buffer, std::uint32_t* length) {
-    const std::uint32_t n = static_cast<std::uint32_t>(userName.size());
-    if (userNameSucceeds && n + 1 <= *length) {
-        std::memcpy(buffer, userName.data(), n);
-        buffer[n] = '\0';
-        *length = n + 1;
-    } else if (userNameSucceeds) {
-        *length = n + 1;
-        return false;
-    }
-    if (reportedUserNameLength) *length = static_cast<std::uint32_t>(*reportedUserNameLength);
-    return userNameSucceeds;
 }
 
 int FakeClock::SecondOfMinute() {

@@ -30,7 +30,7 @@ public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
     void SetBusyPointer(bool busy) override;
-    void Yield() override;
+    void LetWindowsUpdate() override;
 
     // Answers for the next Yes/No questions, in order; Yes when the script
     // has run out.
@@ -39,7 +39,7 @@ public:
     // while the user "reads" it).
     std::function<void(const Message&)> onMessage;
     // Runs for every yield.
-    std::function<void()> onYield;
+    std::function<void()> onLetWindowsUpdate;
 
     std::vector<Message> messages;
     bool busy = false;
@@ -66,8 +66,8 @@ public:
 
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
-    ShellRun ShellExecuteAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                 const std::string& workingFolder) override;
+    ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
+                        const std::string& workingFolder) override;
 
     std::vector<Started> started;
     std::vector<ShellExec> shellExecs;
@@ -79,7 +79,7 @@ public:
     std::function<bool(const std::string& commandLine)> failStartOf;
     std::string failStartDescription = "File not found";
     std::uint32_t startPid = 4242;      // the started program's identifier
-    bool failShellExecute = false;      // ShellExecuteAndWait reports not started
+    bool failShellExecute = false;      // RunAndWait reports not started
     std::uint32_t exitCode = 0;         // exit code of shell-executed programs
     // When set, decides per parameter text whether the start succeeds and
     // with which exit code.
@@ -97,7 +97,8 @@ public:
     FakeShell(FileSystem& fs, std::map<std::string, std::string> folders, EventLog* log = nullptr)
         : fs_(fs), folders_(std::move(folders)), log_(log) {}
 
-    std::string SpecialFolder(const std::string& name) override;
+    // Looks the folder up by its name ("AllUsersDesktop").
+    std::string SpecialFolder(CommonFolder folder) override;
     void SaveShortcut(const ShortcutSpec& shortcut) override;
 
     std::vector<ShortcutSpec> saved;
@@ -111,15 +112,15 @@ private:
 
 class FakeSystemInfo : public SystemInfo {
 public:
-    std::uint32_t GetSystemDirectoryRaw(char* buffer, std::uint32_t size) override;
-    bool GetUserNameRaw(char* buffer, std::uint32_t* length) override;
+    std::string SystemDirectory() override { return systemDirectory; }
+    std::optional<std::string> UserName() override {
+        return userNameKnown ? std::optional<std::string>(userName) : std::nullopt;
+    }
     std::string SetupSourceFolder() override { return sourceFolder; }
 
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::string userName = "Tester";
-    // When set, GetUserNameRaw reports this length instead of the real one.
-    std::optional<std::int64_t> reportedUserNameLength;
-    bool userNameSucceeds = true;
+    bool userNameKnown = true;  // false: the system reports no name
     std::string sourceFolder = "D:\\dist";
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forwarding_filesystem.h"
 #include "platform/ports.h"
 #include "tests/fakes/fakes.h"
 
@@ -17,7 +18,7 @@ namespace zd::test {
 // std::exception).
 struct FaultWithoutDescription {};
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
 public:
     enum class Op {
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
@@ -26,7 +27,7 @@ public:
     };
     static const char* OpName(Op op);
 
-    explicit FaultyFileSystem(FileSystem& inner, EventLog* log = nullptr) : inner_(inner), log_(log) {}
+    explicit FaultyFileSystem(FileSystem& inner, EventLog* log = nullptr) : ForwardingFileSystem(inner), log_(log) {}
 
     // Makes `op` on exactly `path` throw zd::Error(description) (an empty
     // description gives a zd::Error without one). times < 0: every call.
@@ -64,7 +65,6 @@ private:
     };
     void Enter(Op op, const std::string& path, const std::string& shown);
 
-    FileSystem& inner_;
     EventLog* log_;
     std::map<std::pair<Op, std::string>, Fault> faults_;
 };

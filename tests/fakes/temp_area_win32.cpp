@@ -7,27 +7,21 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_scoped.h"
 #include "tests/fakes/temp_area.h"
 
 namespace zd::test {
 namespace {
 
 void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
-            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                DeleteFileA(child.c_str());
-            }
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+    for (const WIN32_FIND_DATAA& entry : FolderEntries(path)) {
+        const std::string child = path + "\\" + entry.cFileName;
+        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveTree(child);
+        } else {
+            DeleteFileA(child.c_str());
+        }
     }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryA(path.c_str());
@@ -61,9 +55,8 @@ bool RunHost(const std::string& program, const std::vector<std::string>& args) {
     if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
         return false;
     }
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const OwnedHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.Get(), 10000);
     return true;
 }
 
@@ -126,22 +119,24 @@ TempArea::TempArea() {
 TempArea::~TempArea() { RemoveTree(host_); }
 
 void TempArea::WriteFile(const std::string& path, const std::string& content) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw Error("cannot write " + path);
+    BOOL ok = FALSE;
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(h);
+    {
+        const OwnedHandle h(
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h) throw Error("cannot write " + path);
+        ok = ::WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    }
     if (!ok || written != content.size()) throw Error("cannot write " + path);
 }
 
 std::string TempArea::ReadFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw Error("cannot read " + path);
+    const OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h) throw Error("cannot read " + path);
     std::string out;
     char buf[65536];
     DWORD n = 0;
-    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    CloseHandle(h);
+    while (::ReadFile(h.Get(), buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
     return out;
 }
 
@@ -163,15 +158,9 @@ bool TempArea::IsReadOnly(const std::string& path) {
 
 std::vector<std::string> TempArea::List(const std::string& folder) {
     std::vector<std::string> out;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        out.push_back(name + ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    for (const WIN32_FIND_DATAA& entry : FolderEntries(folder)) {
+        out.push_back(std::string(entry.cFileName) + ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+    }
     std::sort(out.begin(), out.end());
     return out;
 }

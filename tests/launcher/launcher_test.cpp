@@ -40,7 +40,7 @@ TEST(SetupButton, RunsTheQuotedInstallerWaitsThenOpensTheWizard) {
     ASSERT_EQ(f.processes.started.size(), 1u);
     // The distribution folder may hold spaces: the path is quoted.
     EXPECT_EQ(f.processes.started[0].commandLine, "\"D:\\Zedozivu dist\\files\\setup.exe\"");
-    EXPECT_EQ(f.processes.started[0].style, WindowStyle::NormalFocus);
+    EXPECT_EQ(f.processes.started[0].style, WindowStyle::Normal);
     EXPECT_EQ(f.log, (test::EventLog{"start: \"D:\\Zedozivu dist\\files\\setup.exe\"", "welcome: hidden", "wait: 77",
                                      "welcome: shown", "wizard"}));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "package/archive_writer.h"
 #include "package/extract.h"
@@ -122,14 +125,67 @@ TEST(ArchiveWriter, DefaultChunkSizesRoundTripThroughTheExtraction) {
     }
 }
 
+// The files each set puts into its folder, written out by hand rather than
+// taken from the set tables, so that a wrong row (a member name that selects
+// nothing, a wrong final name, a row in the wrong set) fails here.
+struct SetOnDisk {
+    std::int16_t code;
+    std::vector<std::string> files;
+};
+
+const std::vector<SetOnDisk>& SetsOnDisk() {
+    static const std::vector<SetOnDisk> sets = {
+        {5327,
+         {"Alarm.WAV", "qvecse.SIG", "qvepse.SIG", "About_Zedozivu.txt", "MSFLXGRD.OCX", "qvMEV.exe", "qvjmos.SIG",
+          "MDSWM32.OCX", "Launchfile.bat", "qvuknx.SIG", "qvDeletionAgent.exe", "qvWF.SIG", "qvuscx.SIG", "SYSINFO.OCX",
+          "Documentation.pdf", "ZedozivuUpdater.exe", "qvskne.SIG"}},
+        {7492,
+         {"Zedozivu +.exe", "qvidnr.SIG", "SYSINFO.OCX", "InfoBox.exe", "qvvmos.SIG", "RICHTX32.OCX",
+          "qvSafeWebNav.exe", "qvsknx.SIG", "qvvwie.SIG", "qvOSGuardScan.exe", "ZedozivuOSGuard.exe",
+          "Zedozivu Suite.exe", "zedozivushell.exe", "ZedozivuSrvc.exe"}},
+        {3815, {"00B.qvm", "00E.qvm", "00F.qvm", "00G.qvm", "00H.qvm", "00I.qvm", "00J.qvm"}},
+    };
+    return sets;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every member of the archive, once: the files of the three sets.
+std::vector<std::string> ArchiveMemberNames() {
+    std::vector<std::string> names;
+    for (const SetOnDisk& set : SetsOnDisk()) {
+        for (const std::string& file : set.files) {
+            if (std::find(names.begin(), names.end(), file) == names.end()) names.push_back(file);
+        }
+    }
+    return names;
+}
+
 TEST(DemoLikeMembers, EveryRowOfTheThreeSetsSelectsAMember) {
     PackageEnv env;
-    WriteDemoLikeArchive(env.area.Fs(), env.ArchivePath());
-    env.Extract(7492);
-    for (const auto& row : *FileSetRows(7492)) {
-        const auto name = row.finalName.empty() ? row.memberName : row.finalName;
-        EXPECT_TRUE(env.area.Fs().FileExists(env.DestFile(std::string(name)))) << name;
+    std::vector<ArchiveMember> members;
+    for (const std::string& name : ArchiveMemberNames()) {
+        members.push_back(Member(name, 100 + 37 * members.size(), 64));
     }
+    env.WriteArchive(members);
+    for (const SetOnDisk& set : SetsOnDisk()) {
+        SCOPED_TRACE(set.code);
+        const std::string folder = env.area.Path("set" + std::to_string(set.code));
+        env.area.MakeFolder(folder);
+        ExtractFileSet(env.ports, set.code, folder);
+        EXPECT_EQ(env.area.List(folder), Sorted(set.files));
+        for (const ArchiveMember& m : members) {
+            if (std::find(set.files.begin(), set.files.end(), m.storedName) == set.files.end()) continue;
+            EXPECT_EQ(env.area.ReadFile(folder + "\\" + m.storedName), m.bytes) << m.storedName;
+        }
+    }
+    // The demo-like archive that other tests extract holds the same members.
+    std::vector<std::string> demoLike;
+    for (const ArchiveMember& m : DemoLikeMembers()) demoLike.push_back(m.storedName);
+    EXPECT_EQ(Sorted(demoLike), Sorted(ArchiveMemberNames()));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ public:
         return MessageAnswer::Ok;
     }
     void SetBusyPointer(bool) override {}
-    void Yield() override { ++yields; }
-    void YieldMany(std::uint32_t count) override {
+    void LetWindowsUpdate() override { ++yields; }
+    void LetWindowsUpdateMany(std::uint32_t count) override {
         yields += count;
         ++runs;
     }

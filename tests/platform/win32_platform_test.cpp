@@ -1,17 +1,25 @@
-// The Win32 adapters where the machine's security meets them: the product
-// folder's access list read back, the machine-wide single-instance test and
-// the file sharing of the archive and of the target files.
+// The Win32 adapters where the machine meets them: the product folder's
+// access list read back, the machine-wide single-instance test, the file
+// sharing of the archive and of the target files, the owners of handles and
+// how the system's answers are read out of its buffers.
 #include <windows.h>
 #include <aclapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
 #include "tests/fakes/temp_area.h"
 
@@ -185,24 +193,21 @@ TEST(SingleInstance, AMutexThatCannotBeOpenedIsAnotherCopy) {
     InitializeAcl(&empty, sizeof empty, ACL_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE);
     SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
-    const HANDLE owner = CreateMutexA(&sa, TRUE, name.c_str());
-    ASSERT_NE(owner, nullptr);
+    const OwnedHandle owner(CreateMutexA(&sa, TRUE, name.c_str()));
+    ASSERT_NE(owner.Get(), nullptr);
     SetLastError(0);
-    const HANDLE probe = CreateMutexA(nullptr, FALSE, name.c_str());
+    OwnedHandle probe(CreateMutexA(nullptr, FALSE, name.c_str()));
     if (probe || GetLastError() != ERROR_ACCESS_DENIED) {
-        if (probe) CloseHandle(probe);
-        CloseHandle(owner);
         GTEST_SKIP() << "this system does not deny the opening of the mutex";
     }
     SingleInstance copy(name.c_str());
     EXPECT_TRUE(copy.AnotherCopyRunning());
-    CloseHandle(owner);
 }
 
 // ---------------------------------------------------------------- sharing
 
-HANDLE HoldWithoutSharing(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+OwnedHandle HoldWithoutSharing(const std::string& path) {
+    return OwnedHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 TEST(Sharing, TheArchiveIsReadWithReadSharingOnly) {
@@ -210,13 +215,12 @@ TEST(Sharing, TheArchiveIsReadWithReadSharingOnly) {
     const std::string archive = area.Path("diDA.GZ");
     area.WriteFile(archive, "archive bytes");
     auto in = area.Fs().OpenRead(archive);
-    const HANDLE writer = CreateFileA(archive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-    const HANDLE reader = CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    const OwnedHandle writer(CreateFileA(archive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(writer.Get(), INVALID_HANDLE_VALUE);
+    const OwnedHandle reader(
+        CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_NE(reader.Get(), INVALID_HANDLE_VALUE);
 }
 
 // A scanner that holds a target for a moment does not fail the extraction.
@@ -224,11 +228,11 @@ TEST(Sharing, TheAppendOpenWaitsOutAShortSharingViolation) {
     TempArea area;
     const std::string target = area.Path("00B.qvm");
     area.WriteFile(target, "old");
-    const HANDLE held = HoldWithoutSharing(target);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread scanner([held] {
+    OwnedHandle held = HoldWithoutSharing(target);
+    ASSERT_TRUE(held);
+    std::thread scanner([&held] {
         Sleep(300);
-        CloseHandle(held);
+        held.Reset();
     });
     const ULONGLONG before = GetTickCount64();
     std::unique_ptr<OutputFile> out;
@@ -245,14 +249,178 @@ TEST(Sharing, TheAppendOpenGivesUpAfterAboutASecond) {
     TempArea area;
     const std::string target = area.Path("00B.qvm");
     area.WriteFile(target, "old");
-    const HANDLE held = HoldWithoutSharing(target);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OwnedHandle held = HoldWithoutSharing(target);
+    ASSERT_TRUE(held);
     const ULONGLONG before = GetTickCount64();
     EXPECT_THROW(area.Fs().OpenAppend(target), Error);
     const ULONGLONG spent = GetTickCount64() - before;
-    CloseHandle(held);
+    held.Reset();
     EXPECT_GE(spent, Win32FileSystem::kSharingRetryMs - 100);
     EXPECT_LT(spent, Win32FileSystem::kSharingRetryMs + 3000);
+}
+
+// ---------------------------------------------------------------- owners
+
+struct ListingCase {
+    const char* name;
+    std::string folder;  // below the area
+    bool failed;
+    std::vector<std::string> entries;
+};
+
+// One FindFirstFile loop serves every listing: "." and ".." never come
+// out, and a folder that cannot be listed says so instead of looking empty.
+TEST(FolderEntries, ListsTheEntriesOrSaysWhyNot) {
+    TempArea area;
+    area.MakeFolder(area.Path("full\\sub"));
+    area.WriteFile(area.Path("full\\a.txt"), "a");
+    area.WriteFile(area.Path("full\\sub\\below.txt"), "b");
+    area.MakeFolder(area.Path("empty"));
+    area.WriteFile(area.Path("plain.txt"), "p");
+    const std::vector<ListingCase> cases = {
+        {"a folder with a file and a subfolder", "full", false, {"a.txt", "sub"}},
+        {"the same with a trailing separator", "full\\", false, {"a.txt", "sub"}},
+        {"an empty folder", "empty", false, {}},
+        {"a missing folder", "missing", true, {}},
+        {"a file", "plain.txt", true, {}},
+    };
+    for (const ListingCase& c : cases) {
+        FolderEntries entries(area.Path(c.folder));
+        std::vector<std::string> names;
+        for (const WIN32_FIND_DATAA& entry : entries) names.push_back(entry.cFileName);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.entries) << c.name;
+        EXPECT_EQ(entries.Failed(), c.failed) << c.name;
+        if (c.failed) {
+            EXPECT_NE(entries.Error(), 0u) << c.name;
+        }
+    }
+}
+
+bool IsOpen(HANDLE h) {
+    DWORD flags = 0;
+    return GetHandleInformation(h, &flags) != FALSE;
+}
+
+TEST(OwnedHandle, ClosesWhatItHoldsOnceWhereverItWasMoved) {
+    HANDLE raw = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(raw, nullptr);
+    {
+        OwnedHandle first(raw);
+        OwnedHandle second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.Get(), raw);
+        OwnedHandle third;
+        third = std::move(second);
+        EXPECT_FALSE(second);
+        EXPECT_TRUE(IsOpen(raw));
+    }
+    EXPECT_FALSE(IsOpen(raw));
+    // Neither null nor INVALID_HANDLE_VALUE is held or closed.
+    EXPECT_FALSE(OwnedHandle(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(OwnedHandle(nullptr));
+}
+
+// ---------------------------------------------------------------- system answers
+
+// A system directory call as the system answers it: the directory and its
+// NUL when they fit the buffer, else nothing written and the size needed.
+struct DirectoryCall {
+    explicit DirectoryCall(std::string reported, bool nothing = false)
+        : directory(std::move(reported)), writeNothing(nothing) {}
+    std::string directory;
+    bool writeNothing = false;
+    std::uint32_t size = 0;
+    std::string bufferOnEntry;
+    std::uint32_t operator()(char* buffer, std::uint32_t n) {
+        size = n;
+        bufferOnEntry.assign(buffer, n);
+        const auto length = static_cast<std::uint32_t>(directory.size());
+        if (writeNothing) return 0;
+        if (length + 1 > n) return length + 1;
+        std::memcpy(buffer, directory.data(), length);
+        buffer[length] = '\0';
+        return length;
+    }
+};
+
+TEST(SystemAnswers, TheSystemDirectoryIsReadFromABufferOf206Blanks) {
+    DirectoryCall call("C:\\WINDOWS\\system32");
+    EXPECT_EQ(ReadSystemDirectory(std::ref(call)), "C:\\WINDOWS\\system32");
+    EXPECT_EQ(call.size, 206u);
+    EXPECT_EQ(call.bufferOnEntry, std::string(206, ' '));
+}
+
+TEST(SystemAnswers, TheSystemDirectoryIsEmptyWhenItDoesNotFit) {
+    struct Case {
+        const char* name;
+        DirectoryCall call;
+        std::string expected;
+    };
+    // 205 characters and the NUL fill the buffer.
+    const std::string longest = "C:\\" + std::string(202, 'a');
+    std::vector<Case> cases = {
+        {"the longest that fits", DirectoryCall(longest), longest},
+        {"one character too long", DirectoryCall("C:\\" + std::string(203, 'a')), ""},
+        {"nothing written", DirectoryCall("C:\\WINDOWS\\system32", true), ""},
+        {"an empty directory", DirectoryCall(""), ""},
+        {"blanks are kept", DirectoryCall("  "), "  "},
+    };
+    for (Case& c : cases) EXPECT_EQ(ReadSystemDirectory(std::ref(c.call)), c.expected) << c.name;
+}
+
+struct UserNameAnswer {
+    const char* name;
+    std::string userName;
+    std::optional<std::int64_t> reportedLength;  // instead of the real count
+    std::optional<std::string> expected;
+};
+
+class UserNameFromTheSystem : public testing::TestWithParam<UserNameAnswer> {};
+
+TEST_P(UserNameFromTheSystem, IsCutToTheReportedCount) {
+    const UserNameAnswer& c = GetParam();
+    std::uint32_t sizeOnEntry = 0;
+    std::string bufferOnEntry;
+    const auto call = [&](char* buffer, std::uint32_t* length) {
+        sizeOnEntry = *length;
+        bufferOnEntry.assign(buffer, *length);
+        const auto n = static_cast<std::uint32_t>(c.userName.size());
+        const bool fits = n + 1 <= *length;
+        if (fits) {
+            std::memcpy(buffer, c.userName.data(), n);
+            buffer[n] = '\0';
+        }
+        *length = n + 1;
+        if (c.reportedLength) *length = static_cast<std::uint32_t>(*c.reportedLength);
+        return fits;
+    };
+    EXPECT_EQ(ReadUserName(call), c.expected);
+    EXPECT_EQ(sizeOnEntry, 255u);
+    EXPECT_EQ(bufferOnEntry, std::string(255, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, UserNameFromTheSystem,
+    testing::Values(UserNameAnswer{"Ordinary", "Tester", std::nullopt, "Tester"},
+                    UserNameAnswer{"OneCharacter", "A", std::nullopt, "A"},
+                    UserNameAnswer{"BlanksKept", " Ann Lee ", std::nullopt, " Ann Lee "},
+                    UserNameAnswer{"LongestThatFits", std::string(254, 'u'), std::nullopt, std::string(254, 'u')},
+                    UserNameAnswer{"ZeroLength", "Tester", 0, std::nullopt},
+                    UserNameAnswer{"NegativeLength", "Tester", -1, std::nullopt},
+                    UserNameAnswer{"LengthOneIsAnEmptyName", "Tester", 1, ""},
+                    UserNameAnswer{"ShorterLengthCutsTheName", "Tester", 4, "Tes"}),
+    [](const testing::TestParamInfo<UserNameAnswer>& info) { return std::string(info.param.name); });
+
+TEST(SystemAnswers, TheMachinesOwnAnswers) {
+    Win32SystemInfo system;
+    char dir[MAX_PATH + 1] = {};
+    ASSERT_NE(GetSystemDirectoryA(dir, MAX_PATH), 0u);
+    EXPECT_EQ(system.SystemDirectory(), dir);
+    char name[256] = {};
+    DWORD length = sizeof name;
+    ASSERT_TRUE(GetUserNameA(name, &length));
+    EXPECT_EQ(system.UserName(), std::optional<std::string>(name));
 }
 
 }  // namespace

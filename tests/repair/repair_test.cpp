@@ -9,7 +9,7 @@
 #include "package/archive_writer.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
-#include "tests/uninstall/job_world.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd::test {
 namespace {
@@ -342,6 +342,7 @@ struct FailureCase {
     std::string description;   // empty: any
     std::size_t notices;       // notices shown before the failure
     std::size_t saves;         // shortcuts saved before the failure
+    std::size_t kills;         // kill commands started before the failure
 };
 
 class RepairFailureTest : public RepairTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -354,32 +355,35 @@ TEST_P(RepairFailureTest, EndsWithTheDescription) {
     ExpectFailureEnd(c.description);
     EXPECT_EQ(view->notices.size(), c.notices);
     EXPECT_EQ(w.shell.saved.size(), c.saves);
-    EXPECT_NE(w.processes.started.size(), 11u);
+    // The kills that ran, in their order, and never the main program.
+    const std::vector<std::string> kills = KillLines();
+    ASSERT_LE(c.kills, kills.size());
+    EXPECT_EQ(StartedLines(), std::vector<std::string>(kills.begin(), kills.begin() + static_cast<std::ptrdiff_t>(c.kills)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RepairFailureTest,
     ::testing::Values(
-        FailureCase{"KillCannotStart", [](JobWorld& jw) { jw.processes.failStart = true; }, "File not found", 1, 0},
+        FailureCase{"KillCannotStart", [](JobWorld& jw) { jw.processes.failStart = true; }, "File not found", 1, 0, 0},
         FailureCase{"ArchiveMissing",
                     [](JobWorld& jw) { jw.area.Fs().DeleteFile(jw.system.sourceFolder + "\\files\\diDA.GZ", true); },
-                    "", 2, 0},
+                    "", 2, 0, 10},
         FailureCase{"MemberCannotBeWritten",
                     [](JobWorld& jw) {
                         jw.fs.Fail(Op::OpenAppend, jw.Product() + "\\Zedozivu +.836", "Disk full");
                     },
-                    "Disk full", 3, 0},
+                    "Disk full", 3, 0, 10},
         FailureCase{"X86MemberCannotBeWritten",
                     [](JobWorld& jw) { jw.fs.Fail(Op::OpenAppend, jw.X86() + "\\00J.qvm", "Access is denied"); },
-                    "Access is denied", 3, 0},
+                    "Access is denied", 3, 0, 10},
         FailureCase{"StartMenuLinkCannotBeWritten",
                     [](JobWorld& jw) {
                         jw.fs.Fail(Op::OpenAppend,
                                    jw.ProductMenu() + "\\Zedozivu Anti-Malware Suite.lnk", "Access is denied");
                     },
-                    "", 4, 2},
+                    "", 4, 2, 10},
         FailureCase{"FailureWithoutDescription",
-                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateFolder, jw.Product()); }, "", 2, 0}),
+                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateFolder, jw.Product()); }, "", 2, 0, 10}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,7 +29,7 @@ struct PauseRig {
     // The clock shows `second` and `offsetMs` into it.
     PauseRig(int second, int offsetMs) : clock(second, &log) {
         clock.nowMs = offsetMs;
-        ui.onYield = [this] { log.push_back("yield"); };
+        ui.onLetWindowsUpdate = [this] { log.push_back("yield"); };
     }
     std::int64_t Elapsed(int offsetMs) const { return clock.nowMs - offsetMs; }
 };

@@ -180,7 +180,7 @@ TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
 }
 
 // A product folder that is a link is refused before anything is written;
-// the trap's message names it.
+// the failure message names it.
 TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     InstallRig rig;
     rig.WriteArchive();

@@ -14,7 +14,7 @@
 #include "platform/ports.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
-#include "tests/setup/logging_fs.h"
+#include "tests/fakes/logging_filesystem.h"
 
 namespace zd::test {
 

@@ -7,7 +7,7 @@
 #include "platform/error.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
-#include "tests/setup/logging_fs.h"
+#include "tests/fakes/logging_filesystem.h"
 
 namespace zd {
 namespace {
@@ -56,7 +56,7 @@ void ExpectProgramLink(const ShortcutSpec& s, const std::string& linkPath, const
     EXPECT_EQ(s.target, root + "\\Zedozivu\\Zedozivu +.exe");
     EXPECT_EQ(s.description, "Opens Zedozivu Anti-Malware");
     EXPECT_EQ(s.workingDirectory, root + "\\Zedozivu");
-    EXPECT_EQ(s.windowStyle, 1);
+    EXPECT_EQ(static_cast<int>(s.windowStyle), 1);
 }
 
 void ExpectManualLink(const ShortcutSpec& s, const std::string& linkPath, const std::string& root) {
@@ -64,7 +64,7 @@ void ExpectManualLink(const ShortcutSpec& s, const std::string& linkPath, const 
     EXPECT_EQ(s.target, root + "\\Zedozivu\\Documentation.pdf");
     EXPECT_EQ(s.description, "Opens Zedozivu Anti-Malware's Documentation");
     EXPECT_EQ(s.workingDirectory, root + "\\Zedozivu");
-    EXPECT_EQ(s.windowStyle, 1);
+    EXPECT_EQ(static_cast<int>(s.windowStyle), 1);
 }
 
 TEST(CreateDesktopShortcut, WritesProgramThenManualLink) {

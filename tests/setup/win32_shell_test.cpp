@@ -5,17 +5,13 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-// winbase.h's empty Yield() macro would hide UserInterface::Yield.
-#ifdef Yield
-#undef Yield
-#endif
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_shell.h"
 #include "setup/shortcuts.h"
 #include "tests/fakes/fakes.h"
@@ -33,12 +29,11 @@ struct LinkData {
 // Loads a link file with IShellLinkA and IPersistFile.
 LinkData LoadLink(const std::string& linkPath) {
     LinkData d;
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    const ComScope com;
+    ComPtr<IShellLinkA> link;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()))) {
+        ComPtr<IPersistFile> file;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) {
             std::wstring wide(linkPath.begin(), linkPath.end());
             if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
                 char buf[MAX_PATH * 2] = {};
@@ -60,15 +55,12 @@ LinkData LoadLink(const std::string& linkPath) {
                 link->GetShowCmd(&d.showCmd);
                 link->GetHotkey(&d.hotkey);
             }
-            file->Release();
         }
-        link->Release();
     }
-    if (SUCCEEDED(init)) CoUninitialize();
     return d;
 }
 
-std::string CommonFolder(int csidl) {
+std::string ShellFolder(int csidl) {
     char path[MAX_PATH + 1] = {};
     if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
     return path;
@@ -76,15 +68,15 @@ std::string CommonFolder(int csidl) {
 
 TEST(Win32Shell, AllUsersFolders) {
     Win32Shell shell;
-    EXPECT_EQ(shell.SpecialFolder("AllUsersDesktop"), CommonFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
-    EXPECT_EQ(shell.SpecialFolder("AllUsersStartMenu"), CommonFolder(CSIDL_COMMON_STARTMENU));
-    EXPECT_EQ(shell.SpecialFolder("AllUsersStartup"), CommonFolder(CSIDL_COMMON_STARTUP));
-    for (const char* name : {"AllUsersDesktop", "AllUsersStartMenu", "AllUsersStartup"}) {
-        const std::string folder = shell.SpecialFolder(name);
-        EXPECT_FALSE(folder.empty()) << name;
-        EXPECT_NE(folder.back(), '\\') << name;
+    EXPECT_EQ(shell.SpecialFolder(CommonFolder::Desktop), ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    EXPECT_EQ(shell.SpecialFolder(CommonFolder::StartMenu), ShellFolder(CSIDL_COMMON_STARTMENU));
+    EXPECT_EQ(shell.SpecialFolder(CommonFolder::Startup), ShellFolder(CSIDL_COMMON_STARTUP));
+    for (const CommonFolder which : {CommonFolder::Desktop, CommonFolder::StartMenu, CommonFolder::Startup}) {
+        const std::string folder = shell.SpecialFolder(which);
+        EXPECT_FALSE(folder.empty()) << CommonFolderName(which);
+        EXPECT_NE(folder.back(), '\\') << CommonFolderName(which);
     }
-    EXPECT_THROW(shell.SpecialFolder("Desktop of nobody"), Error);
+    EXPECT_THROW(shell.SpecialFolder(static_cast<CommonFolder>(99)), Error);
 }
 
 TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
@@ -95,7 +87,7 @@ TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
     shortcut.target = "C:\\Program Files\\Zedozivu\\Zedozivu +.exe";  // need not exist
     shortcut.description = "Opens Zedozivu Anti-Malware";
     shortcut.workingDirectory = "C:\\Program Files\\Zedozivu";
-    shortcut.windowStyle = 1;
+    shortcut.windowStyle = WindowStyle::Normal;
     shell.SaveShortcut(shortcut);
 
     LinkData d = LoadLink(shortcut.linkPath);
@@ -137,9 +129,9 @@ TEST(Win32Shell, SaveOverAFolderFails) {
 class Win32AllUsersLinks : public testing::Test {
 protected:
     void SetUp() override {
-        desktop_ = shell_.SpecialFolder("AllUsersDesktop");
-        startUp_ = shell_.SpecialFolder("AllUsersStartup");
-        menu_ = shell_.SpecialFolder("AllUsersStartMenu") + kStartMenuSubfolder;
+        desktop_ = shell_.SpecialFolder(CommonFolder::Desktop);
+        startUp_ = shell_.SpecialFolder(CommonFolder::Startup);
+        menu_ = shell_.SpecialFolder(CommonFolder::StartMenu) + kStartMenuSubfolder;
         for (const auto& p : Links()) {
             if (fs_.FileExists(p) || fs_.FolderExists(p)) GTEST_SKIP() << p << " exists already; left alone";
         }

@@ -27,7 +27,7 @@ struct Rig {
 
     Rig() {
         system.systemDirectory = "C:\\WINDOWS\\system32";
-        ui.onYield = [this] { log.push_back("yield"); };
+        ui.onLetWindowsUpdate = [this] { log.push_back("yield"); };
     }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "system/commands.h"
@@ -43,9 +44,10 @@ std::string Lower(std::string s) {
 
 // The machine field of a PE file's header; 0 when it cannot be read.
 WORD PeMachine(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    const OwnedHandle owned(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    if (!owned) return 0;
+    const HANDLE file = owned.Get();
     IMAGE_DOS_HEADER dos = {};
     IMAGE_FILE_HEADER header = {};
     DWORD n = 0;
@@ -57,7 +59,6 @@ WORD PeMachine(const std::string& path) {
         ReadFile(file, &header, sizeof header, &n, nullptr) && n == sizeof header) {
         machine = header.Machine;
     }
-    CloseHandle(file);
     return machine;
 }
 
@@ -68,12 +69,11 @@ struct FileId {
 };
 
 bool IdOf(const std::string& path, FileId* id) {
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const OwnedHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
     BY_HANDLE_FILE_INFORMATION info = {};
-    const bool ok = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
+    const bool ok = GetFileInformationByHandle(file.Get(), &info);
     if (ok) *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
     return ok;
 }
@@ -117,11 +117,10 @@ bool StartsAsWow64(const std::string& commandLine, bool* wow64) {
                         nullptr, &si, &pi)) {
         return false;
     }
-    *wow64 = IsWow64(pi.hProcess);
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const OwnedHandle process(pi.hProcess), thread(pi.hThread);
+    *wow64 = IsWow64(process.Get());
+    TerminateProcess(process.Get(), 0);
+    WaitForSingleObject(process.Get(), 10000);
     return true;
 }
 
@@ -150,17 +149,17 @@ Output RunNative(const std::string& command, const std::string& outFile) {
             CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     }
     if (!out.started) return out;
-    out.wow64 = IsWow64(pi.hProcess);
-    WaitForSingleObject(pi.hProcess, 60000);
-    GetExitCodeProcess(pi.hProcess, &out.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    HANDLE in = CreateFileA(outFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (in != INVALID_HANDLE_VALUE) {
+    {
+        const OwnedHandle process(pi.hProcess), thread(pi.hThread);
+        out.wow64 = IsWow64(process.Get());
+        WaitForSingleObject(process.Get(), 60000);
+        GetExitCodeProcess(process.Get(), &out.exitCode);
+    }
+    const OwnedHandle in(CreateFileA(outFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (in) {
         char buf[4096];
         DWORD n = 0;
-        while (ReadFile(in, buf, sizeof buf, &n, nullptr) && n > 0) out.text.append(buf, n);
-        CloseHandle(in);
+        while (ReadFile(in.Get(), buf, sizeof buf, &n, nullptr) && n > 0) out.text.append(buf, n);
     }
     return out;
 }
@@ -233,10 +232,10 @@ TEST(Win32Bitness, FoldersAreTheSameForBothWidths) {
         {"X86Folder", X86Folder(sys), "C:\\x86"},
         {"virtual store", GetVirtualStoreDir(sys),
          std::string("C:\\Users\\") + user + "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"},
-        {"AllUsersDesktop", shell.SpecialFolder("AllUsersDesktop"), "C:\\users\\Public\\Desktop"},
-        {"AllUsersStartMenu", shell.SpecialFolder("AllUsersStartMenu"),
+        {"AllUsersDesktop", shell.SpecialFolder(CommonFolder::Desktop), "C:\\users\\Public\\Desktop"},
+        {"AllUsersStartMenu", shell.SpecialFolder(CommonFolder::StartMenu),
          "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"},
-        {"AllUsersStartup", shell.SpecialFolder("AllUsersStartup"),
+        {"AllUsersStartup", shell.SpecialFolder(CommonFolder::Startup),
          "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
     };
     for (const auto& c : cases) {

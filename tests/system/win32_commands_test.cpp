@@ -3,11 +3,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-// winbase.h's empty Yield() macro would hide UserInterface::Yield.
-#ifdef Yield
-#undef Yield
-#endif
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
 #include "system/commands.h"
 #include "system/locations.h"
@@ -38,10 +34,9 @@ struct ChildMode {
             Sleep(static_cast<DWORD>(_wtoi(argv[2])));
             const UINT code = static_cast<UINT>(_wtoi(argv[3]));
             if (std::wstring(argv[4]) != L"-") {
-                HANDLE h = CreateFileW(argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                const OwnedHandle h(CreateFileW(argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
                 DWORD n = 0;
-                WriteFile(h, "done", 4, &n, nullptr);
-                CloseHandle(h);
+                WriteFile(h.Get(), "done", 4, &n, nullptr);
             }
             ExitProcess(code);
         }
@@ -135,7 +130,7 @@ TEST(Win32RunCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
 
 TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
     Win32Processes processes;
-    const ShellRun run = processes.ShellExecuteAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
+    const ShellRun run = processes.RunAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
     EXPECT_FALSE(run.started);
     EXPECT_FALSE(run.waited);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "tests/uninstall/job_world.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd::test {
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/uninstall/job_world.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd::test {
 namespace {
 
 const std::string kProgram = "Zedozivu Anti-Malware Suite.lnk";
 const std::string kManual = "Zedozivu Anti-Malware User Manual.lnk";
-const std::string kTrapTitle = "Zedozivu Suite Uninstall";
+const std::string kFailureTitle = "Zedozivu Suite Uninstall";
 const std::string kSuccess = "Zedozivu Suite was successfully uninstalled. Thanks for using this software.";
 const std::string kServiceDeleted = "Zedozivu Anti-Malware Service successfully uninstalled.";
 const std::string kTray = "Please ensure Zedozivu's Icon is no longer in the System Tray before clicking OK.";
@@ -40,7 +40,7 @@ private:
     std::string root_;
 };
 
-std::string TrapText(const std::string& stage, const std::string& description) {
+std::string FailureText(const std::string& stage, const std::string& description) {
     return "Error encountered during Zedozivu uninstall at: " + stage + "\r\n\r\n" + description;
 }
 
@@ -67,10 +67,10 @@ protected:
 
     void Run() { RunUninstall(w.ports, view); }
 
-    std::vector<FakeUi::Message> TrapMessages() {
+    std::vector<FakeUi::Message> FailureMessages() {
         std::vector<FakeUi::Message> out;
         for (const auto& m : w.ui.messages) {
-            if (m.title == kTrapTitle) out.push_back(m);
+            if (m.title == kFailureTitle) out.push_back(m);
         }
         return out;
     }
@@ -213,7 +213,7 @@ TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
     w.Write(w.X86() + "\\mine.txt", "user's own");
     w.Write(w.X86() + "\\Mine\\notes.txt", "user's own too");
     Run();
-    EXPECT_TRUE(TrapMessages().empty());
+    EXPECT_TRUE(FailureMessages().empty());
     EXPECT_EQ(Closing().text, kSuccess);
     EXPECT_EQ(w.area.List(w.X86()), (std::vector<std::string>{"Mine\\", "mine.txt"}));
     EXPECT_EQ(w.area.ReadFile(w.X86() + "\\Mine\\notes.txt"), "user's own too");
@@ -230,10 +230,10 @@ TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 1u);
-    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 2.", "The folder '" + w.X86() + "'"), 0), 0u) << traps[0].text;
-    EXPECT_NE(traps[0].text.find("link"), std::string::npos) << traps[0].text;
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 2.", "The folder '" + w.X86() + "'"), 0), 0u) << failures[0].text;
+    EXPECT_NE(failures[0].text.find("link"), std::string::npos) << failures[0].text;
     EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\canary.txt"), "alive");
     EXPECT_TRUE(w.File(elsewhere + "\\00B.qvm"));
@@ -252,9 +252,9 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 1u);
-    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 3.", "The folder '" + w.Product() + "'"), 0), 0u) << traps[0].text;
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 3.", "The folder '" + w.Product() + "'"), 0), 0u) << failures[0].text;
     EXPECT_TRUE(w.area.Fs().IsLink(w.Product()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\Zedozivu +.exe"), "not ours to delete");
     w.area.RemoveLink(w.Product());
@@ -265,17 +265,17 @@ TEST_F(UninstallTest, ServiceDeletionWithoutExitStatusIsNotCalledDone) {
     w.processes.shellExecResult = [](const std::string&, const std::string&) { return ShellRun{true, false, 0}; };
     Run();
     for (const auto& m : w.ui.messages) EXPECT_NE(m.text, kServiceDeleted);
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 1u);
-    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 1.", ""), 0), 0u) << traps[0].text;
-    EXPECT_NE(traps[0].text.find("no exit status"), std::string::npos) << traps[0].text;
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 1.", ""), 0), 0u) << failures[0].text;
+    EXPECT_NE(failures[0].text.find("no exit status"), std::string::npos) << failures[0].text;
 }
 
 TEST_F(UninstallTest, MissingX86AndVirtualStoreAreNoFailure) {
     w.Write(w.Product() + "\\a.dll");
     Run();
     ASSERT_EQ(w.ui.messages.size(), 3u);
-    EXPECT_TRUE(TrapMessages().empty());
+    EXPECT_TRUE(FailureMessages().empty());
     EXPECT_EQ(Closing().text, kSuccess);
     EXPECT_FALSE(w.Folder(w.Product()));
     EXPECT_EQ(view.ended, 1);
@@ -285,12 +285,12 @@ TEST_F(UninstallTest, ReadOnlyFileInVirtualStoreSubfolderFailsStage4AndGoesOn) {
     Install();
     w.WriteReadOnly(w.VirtualStore() + "\\Sub\\locked.dat");
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 1u);
-    EXPECT_EQ(traps[0].text.rfind("Error encountered during Zedozivu uninstall at: STAGE 4.\r\n\r\n", 0), 0u)
-        << traps[0].text;
-    EXPECT_EQ(traps[0].icon, MessageIcon::Critical);
-    EXPECT_GT(traps[0].text.size(), std::string("Error encountered during Zedozivu uninstall at: STAGE 4.\r\n\r\n").size());
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text.rfind("Error encountered during Zedozivu uninstall at: STAGE 4.\r\n\r\n", 0), 0u)
+        << failures[0].text;
+    EXPECT_EQ(failures[0].icon, MessageIcon::Critical);
+    EXPECT_GT(failures[0].text.size(), std::string("Error encountered during Zedozivu uninstall at: STAGE 4.\r\n\r\n").size());
     EXPECT_TRUE(w.Folder(w.VirtualStore()));
     EXPECT_FALSE(w.File(w.VirtualStore() + "\\settings.ini"));
     EXPECT_TRUE(AllLinksGone());  // stage 5 still ran
@@ -304,9 +304,9 @@ TEST_F(UninstallTest, LockedProductFileGivesOneMessagePerFailedStepAndGoesOn) {
     w.fs.Fail(Op::DeleteFile, locked, "Permission denied");
     w.fs.Fail(Op::DeleteFolder, w.Product(), "Permission denied");
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 2u);
-    for (const auto& m : traps) EXPECT_EQ(m.text, TrapText("STAGE 3.", "Permission denied"));
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 2u);
+    for (const auto& m : failures) EXPECT_EQ(m.text, FailureText("STAGE 3.", "Permission denied"));
     // The loop went on after the failed file.
     EXPECT_TRUE(w.File(locked));
     EXPECT_FALSE(w.File(w.Product() + "\\b.dll"));
@@ -328,12 +328,12 @@ TEST_F(UninstallTest, FailedAttributeChangeStillTriesTheDeletionOfThatFile) {
     Run();
     // 00B.qvm: attributes fail, deletion works. 00E.qvm stays read-only, so its
     // unforced deletion fails as well, and the folder stays with it.
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 3u);
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 3u);
     int attributeFailures = 0;
-    for (const auto& m : traps) {
-        EXPECT_EQ(m.text.rfind(TrapText("STAGE 2.", ""), 0), 0u) << m.text;
-        if (m.text == TrapText("STAGE 2.", "Access is denied")) ++attributeFailures;
+    for (const auto& m : failures) {
+        EXPECT_EQ(m.text.rfind(FailureText("STAGE 2.", ""), 0), 0u) << m.text;
+        if (m.text == FailureText("STAGE 2.", "Access is denied")) ++attributeFailures;
     }
     EXPECT_EQ(attributeFailures, 2);
     std::vector<std::string> x86Calls;
@@ -363,10 +363,10 @@ TEST_F(UninstallTest, FailingExistenceTestCountsAsHolding) {
     w.Write(w.Product() + "\\a.dll");
     w.fs.Fail(Op::FolderExists, w.VirtualStore(), "Device not ready");
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 3u);
-    EXPECT_EQ(traps[0].text, TrapText("STAGE 4.", "Device not ready"));
-    for (const auto& m : traps) EXPECT_EQ(m.text.rfind(TrapText("STAGE 4.", ""), 0), 0u) << m.text;
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].text, FailureText("STAGE 4.", "Device not ready"));
+    for (const auto& m : failures) EXPECT_EQ(m.text.rfind(FailureText("STAGE 4.", ""), 0), 0u) << m.text;
     EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "FilesIn " + w.VirtualStore()), w.fs.calls.end());
     EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "DeleteFolder " + w.VirtualStore()),
               w.fs.calls.end());
@@ -380,7 +380,7 @@ TEST_F(UninstallTest, FailingFirstTestShowsEmptyStageAndEndsTheProcedure) {
     Run();
     ASSERT_EQ(w.ui.messages.size(), 2u);
     EXPECT_EQ(w.ui.messages[0].text, "Error encountered during Zedozivu uninstall at: \r\n\r\nDevice not ready");
-    EXPECT_EQ(w.ui.messages[0].title, kTrapTitle);
+    EXPECT_EQ(w.ui.messages[0].title, kFailureTitle);
     EXPECT_EQ(w.ui.messages[0].icon, MessageIcon::Critical);
     EXPECT_EQ(w.ui.messages[1].text, "Zedozivu was not found in the specified install path!");
     EXPECT_EQ(view.focused, 1);
@@ -394,9 +394,9 @@ TEST_F(UninstallTest, FailingShortcutRemovalStopsOnlyThatOperation) {
     Install();
     w.area.SetReadOnly(w.Desktop() + "\\" + kProgram);
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 1u);
-    EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 5.", ""), 0), 0u) << traps[0].text;
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 5.", ""), 0), 0u) << failures[0].text;
     EXPECT_TRUE(w.File(w.Desktop() + "\\" + kProgram));
     EXPECT_TRUE(w.File(w.Desktop() + "\\" + kManual));  // its operation stopped
     EXPECT_FALSE(w.Folder(w.ProductMenu()));           // the next one ran
@@ -420,7 +420,7 @@ TEST_F(UninstallTest, FailureWithoutDescriptionEndsAtOnce) {
         RunUninstall(world.ports, v);
         EXPECT_EQ(v.ended, 1);
         EXPECT_EQ(world.log.back(), "view: end");
-        // Service and tray prompt only: no trap message, no closing message.
+        // Service and tray prompt only: no failure message, no closing message.
         ASSERT_EQ(world.ui.messages.size(), 2u);
         EXPECT_EQ(world.ui.messages[1].text, kTray);
         EXPECT_TRUE(world.File(world.Desktop() + "\\" + kProgram));
@@ -447,14 +447,14 @@ TEST_P(UninstallServiceTest, MessageFollowsTheToolsOutcome) {
     const bool shown = std::any_of(w.ui.messages.begin(), w.ui.messages.end(),
                                    [](const FakeUi::Message& m) { return m.text == kServiceDeleted; });
     EXPECT_EQ(shown, c.deletedMessage);
-    const auto traps = TrapMessages();
+    const auto failures = FailureMessages();
     if (c.failure) {
-        ASSERT_EQ(traps.size(), 1u);
-        EXPECT_EQ(traps[0].text.rfind(TrapText("STAGE 1.", ""), 0), 0u) << traps[0].text;
-        EXPECT_NE(traps[0].text.find(std::to_string(c.exitCode)), std::string::npos) << traps[0].text;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 1.", ""), 0), 0u) << failures[0].text;
+        EXPECT_NE(failures[0].text.find(std::to_string(c.exitCode)), std::string::npos) << failures[0].text;
         EXPECT_EQ(Closing().icon, MessageIcon::Exclamation);
     } else {
-        EXPECT_TRUE(traps.empty());
+        EXPECT_TRUE(failures.empty());
         EXPECT_EQ(Closing().text, kSuccess);
     }
     // The procedure goes on in every case.
@@ -479,9 +479,9 @@ TEST_F(UninstallTest, FailingKillStartIsReportedAndTheOthersStillStart) {
     w.Write(w.Product() + "\\a.dll");
     w.processes.failStart = true;
     Run();
-    const auto traps = TrapMessages();
-    ASSERT_EQ(traps.size(), 7u);
-    for (const auto& m : traps) EXPECT_EQ(m.text, TrapText("STAGE 1.", "File not found"));
+    const auto failures = FailureMessages();
+    ASSERT_EQ(failures.size(), 7u);
+    for (const auto& m : failures) EXPECT_EQ(m.text, FailureText("STAGE 1.", "File not found"));
     EXPECT_FALSE(w.Folder(w.Product()));
     EXPECT_EQ(view.ended, 1);
 }
