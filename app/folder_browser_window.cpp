@@ -1,6 +1,6 @@
 // The folder browser: a drive list and a folder list. OK answers the open
 // folder; the window that opened the browser shows it.
-#include "app/folder_browser_window.h"  // first: windows.h without its Yield macro
+#include "app/folder_browser_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The folder browser, modal over the window that opens it.
 #pragma once
 
-#include "app/win32_app.h"  // first: windows.h without its Yield macro
+#include "app/win32_app.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // logic (launcher/, setup/, repair/, uninstall/) and build on app/.
 #pragma once
 
-#include "platform/win32/win32_ui.h"  // first: windows.h without its Yield macro
+#include "platform/win32/win32_ui.h"
 
 #include <string>
 

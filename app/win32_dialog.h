@@ -6,7 +6,7 @@
 // the look's fonts and brushes) is shared.
 #pragma once
 
-#include "app/win32_app.h"  // first: windows.h without its Yield macro
+#include "app/win32_app.h"
 
 #include <memory>
 #include <optional>

@@ -4,7 +4,7 @@
 // its procedure.
 #pragma once
 
-#include "app/win32_dialog.h"  // first: windows.h without its Yield macro
+#include "app/win32_dialog.h"
 
 #include <string>
 

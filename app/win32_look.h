@@ -5,7 +5,6 @@
 #pragma once
 
 #include <windows.h>
-#undef Yield  // winbase.h's empty macro would hide UserInterface::Yield
 
 #include <map>
 #include <vector>

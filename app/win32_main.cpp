@@ -1,7 +1,7 @@
 // Start-up routine: one copy of the program at a time, the welcome dialog
 // shown modelessly as the main window, the message loop for as long as it
 // lives.
-#include "app/win32_app.h"  // first: windows.h without its Yield macro
+#include "app/win32_app.h"
 
 #include <commctrl.h>
 

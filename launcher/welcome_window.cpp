@@ -1,4 +1,4 @@
-#include "launcher/welcome_window.h"  // first: windows.h without its Yield macro
+#include "launcher/welcome_window.h"
 
 #include "app/resource.h"
 #include "repair/repair_window.h"

@@ -2,7 +2,7 @@
 // long as the program; destroying it ends the program.
 #pragma once
 
-#include "app/win32_dialog.h"  // first: windows.h without its Yield macro
+#include "app/win32_dialog.h"
 
 #include "launcher/launcher.h"
 

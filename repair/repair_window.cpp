@@ -1,6 +1,6 @@
 // The repair window: an install root, a Browse button and the
 // button that runs the repair procedure.
-#include "repair/repair_window.h"  // first: windows.h without its Yield macro
+#include "repair/repair_window.h"
 
 #include <exception>
 #include <string>

@@ -1,7 +1,7 @@
 // The setup wizard: the agreement page and the options page in one
 // dialog. The page decisions live in setup/wizard.cpp; Finish runs the
 // install procedure.
-#include "setup/wizard_window.h"  // first: windows.h without its Yield macro
+#include "setup/wizard_window.h"
 
 #include <exception>
 #include <string>

@@ -1,7 +1,7 @@
 // The setup wizard's window.
 #pragma once
 
-#include "app/win32_app.h"  // first: windows.h without its Yield macro
+#include "app/win32_app.h"
 
 namespace zd::app {
 

@@ -1,6 +1,6 @@
 // The uninstall window: an install root, a Browse button and
 // the button that runs the uninstall procedure.
-#include "uninstall/uninstall_window.h"  // first: windows.h without its Yield macro
+#include "uninstall/uninstall_window.h"
 
 #include <exception>
 #include <string>
