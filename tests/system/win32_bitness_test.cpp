@@ -19,6 +19,7 @@
 #include "system/locations.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
+#include "tests/fakes/win32_rig.h"
 
 namespace zd {
 namespace {
@@ -261,15 +262,7 @@ TEST(Win32Bitness, FoldersAreTheSameForBothWidths) {
 
 constexpr const char* kServiceKey = "HKLM\\System\\CurrentControlSet\\Services\\ZedozivuService";
 
-struct Rig {
-    test::TempArea area;
-    test::FakeShell shell{area.Fs(), {}};
-    test::FakeUi ui;
-    Win32Processes processes;
-    Win32SystemInfo system;
-    test::FakeClock clock;
-    Ports ports{area.Fs(), shell, processes, system, ui, clock};
-};
+using Rig = test::Win32Rig;
 
 // The machine's native reg.exe (the 64-bit one on 64-bit Windows, whatever
 // the width of this program): the query a 64-bit administrator tool makes.

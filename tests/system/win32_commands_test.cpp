@@ -17,6 +17,7 @@
 #include "system/locations.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
+#include "tests/fakes/win32_rig.h"
 
 namespace zd {
 namespace {
@@ -67,15 +68,7 @@ std::string TrimLineEnd(std::string s) {
     return s;
 }
 
-struct Rig {
-    test::TempArea area;
-    test::FakeShell shell{area.Fs(), {}};
-    test::FakeUi ui;
-    Win32Processes processes;
-    Win32SystemInfo system;
-    test::FakeClock clock;
-    Ports ports{area.Fs(), shell, processes, system, ui, clock};
-};
+using Rig = test::Win32Rig;
 
 TEST(Win32Locations, SystemDirectoryOfTheMachine) {
     Win32SystemInfo sys;
