@@ -42,7 +42,7 @@ void ClearProgramLink(FileSystem& fs, const std::string& path) {
 }
 
 // Clears both names, then writes the program link and the manual link.
-void WriteBothLinks(Ports& ports, const std::string& folder, const std::string& installRoot) {
+void WriteBothLinks(const ShortcutPorts& ports, const std::string& folder, const std::string& installRoot) {
     const LinkPaths links = LinksIn(folder);
     ClearProgramLink(ports.fs, links.program);
     // Only a file is cleared under the manual link's name.
@@ -53,19 +53,19 @@ void WriteBothLinks(Ports& ports, const std::string& folder, const std::string& 
 
 }  // namespace
 
-void CreateDesktopShortcut(Ports& ports, const std::string& installRoot) {
+void CreateDesktopShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
     const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
     WriteBothLinks(ports, desktop, installRoot);
 }
 
-void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
+void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
     const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     const std::string folder = startMenu + kStartMenuSubfolder;
     if (!ports.fs.FolderExists(folder)) ports.fs.CreateFolder(folder);
     WriteBothLinks(ports, folder, installRoot);
 }
 
-void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
+void CreateStartUpShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
     const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
     const LinkPaths links = LinksIn(startUp);
     ClearProgramLink(ports.fs, links.program);

@@ -20,18 +20,18 @@ std::string InFolder(const std::string& folder, const char* file) { return folde
 
 }  // namespace
 
-void DeleteStartUpShortcut(Ports& ports) {
+void DeleteStartUpShortcut(const ShortcutPorts& ports) {
     const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
     DeleteIfExists(ports.fs, InFolder(startUp, kProgramLinkFile));
 }
 
-void DeleteDesktopShortcut(Ports& ports) {
+void DeleteDesktopShortcut(const ShortcutPorts& ports) {
     const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
     DeleteIfExists(ports.fs, InFolder(desktop, kProgramLinkFile));
     DeleteIfExists(ports.fs, InFolder(desktop, kManualLinkFile));
 }
 
-void DeleteStartMenuShortcut(Ports& ports) {
+void DeleteStartMenuShortcut(const ShortcutPorts& ports) {
     const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     const std::string productMenu = startMenu + kStartMenuSubfolder;
 

@@ -1,12 +1,12 @@
 // Removal of the product's shortcut files from the all-users folders.
 #pragma once
 
-#include "platform/ports.h"
+#include "setup/shortcuts.h"
 
 namespace zd {
 
-void DeleteStartUpShortcut(Ports& ports);
-void DeleteDesktopShortcut(Ports& ports);
-void DeleteStartMenuShortcut(Ports& ports);
+void DeleteStartUpShortcut(const ShortcutPorts& ports);
+void DeleteDesktopShortcut(const ShortcutPorts& ports);
+void DeleteStartMenuShortcut(const ShortcutPorts& ports);
 
 }  // namespace zd
