@@ -5,6 +5,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #define ZD_X86 1
+#include <cpuid.h>
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
@@ -89,21 +90,20 @@ void GroupsScalar(std::uint8_t* d, const std::uint8_t* src, std::size_t len, con
 bool g_useVector = true;
 
 #if ZD_X86
-bool HasSsse3() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
+// The processor's feature bits (CPUID leaf 1), read once. Read directly:
+// __builtin_cpu_supports would link libgcc's whole CPU model table.
+unsigned Leaf1(bool ecx) {
+    static const unsigned long long regs = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0) return 0ULL;
+        return (static_cast<unsigned long long>(c) << 32) | d;
     }();
-    return has && g_useVector;
+    return static_cast<unsigned>(ecx ? regs >> 32 : regs);
 }
 
-bool HasSse2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse2") != 0;
-    }();
-    return has && g_useVector;
-}
+bool HasSsse3() { return (Leaf1(true) & bit_SSSE3) != 0 && g_useVector; }
+
+bool HasSse2() { return (Leaf1(false) & bit_SSE2) != 0 && g_useVector; }
 
 // Two groups per 16-byte step: lanes 0-13 are gathered by P, lanes 14 and
 // 15 keep their bytes (the next step writes them again), so `src` must hold
