@@ -43,6 +43,14 @@ class KeyboardCase(E2ETestCase):
             s.keys('Tab')
         self.fail('Tab never reached %s' % name)
 
+    def open_wizard(self):
+        """Alt+S on the welcome dialog; the wizard once it is the active window."""
+        s = self.session
+        s.keys('alt+s')
+        wizard = s.wait_window(WIZARD, timeout=30)
+        self.wait_active(wizard, 'the wizard')
+        return wizard
+
     def start_welcome(self):
         s = self.session
         pid = start_quiet(s)
@@ -62,9 +70,7 @@ class KeyboardInstallTest(KeyboardCase):
         s.wine('cmd.exe', '/c', 'mkdir', X86_FOLDER)
         pid, welcome = self.start_welcome()
 
-        s.keys('alt+s')
-        wizard = s.wait_window(WIZARD, timeout=30)
-        self.wait_active(wizard, 'the wizard')
+        wizard = self.open_wizard()
         s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
         s.keys('alt+n')
         s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
@@ -157,18 +163,14 @@ class KeyboardCasesTest(KeyboardCase):
         s.keys('Escape')
         s.wait_gone(uninstall)
         # Escape in the wizard is its Close button too.
-        s.keys('alt+s')
-        wizard = s.wait_window(WIZARD, timeout=30)
-        self.wait_active(wizard)
+        wizard = self.open_wizard()
         s.keys('Escape')
         s.wait_gone(wizard)
         self.assertTrue(s.running(self.pid))
 
     def test_enter_in_the_path_box_presses_the_default_button(self):
         s = self.session
-        s.keys('alt+s')
-        wizard = s.wait_window(WIZARD, timeout=30)
-        self.wait_active(wizard)
+        wizard = self.open_wizard()
         self.tab_to(wizard, 'txtPath')
         s.keys('Return')  # Next is the default button of the agreement page
         s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
@@ -263,9 +265,7 @@ class LookTest(KeyboardCase):
 
     def test_default_button_is_outlined_while_the_focus_is_on_no_button(self):
         s = self.session
-        s.keys('alt+s')
-        wizard = s.wait_window(WIZARD, timeout=30)
-        self.wait_active(wizard)
+        wizard = self.open_wizard()
         self.tab_to(wizard, 'txtPath')
 
         def outlined(shot, name):
@@ -282,9 +282,7 @@ class LookTest(KeyboardCase):
 
     def test_path_display_is_plain_white(self):
         s = self.session
-        s.keys('alt+s')
-        wizard = s.wait_window(WIZARD, timeout=30)
-        self.wait_active(wizard)
+        wizard = self.open_wizard()
         s.keys('alt+n')
         s.wait_until(lambda: s.visible(wizard, 'PathDisplay'), 15, 'the options page')
         shot = s.screenshot('options-page')

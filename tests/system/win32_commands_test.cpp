@@ -179,27 +179,36 @@ struct SentDuringWait {
     }
 };
 
-TEST(Win32Waits, TheShellStartsWaitAnswersSentMessages) {
+// Both waits, the shell start's and the command interpreter's, answer a
+// message sent to the program's window while the child still runs.
+struct WaitCase {
+    const char* name;
+    void (*run)(Ports& ports, const std::string& child);
+};
+
+class Win32Waits : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(Win32Waits, AnswerSentMessages) {
     Rig rig;
     SentDuringWait probe;
     ASSERT_NE(probe.window, nullptr);
-    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 1500 0 -", WindowStyle::Hidden);
+    GetParam().run(rig.ports, "\"" + SelfPath() + "\" --zd-child 1500 0 -");
     const ULONGLONG ended = GetTickCount64();
     probe.sender.join();
     EXPECT_TRUE(probe.answered);
     EXPECT_LT(probe.answeredAt.load(), ended - 500);
 }
 
-TEST(Win32Waits, TheInterpretersWaitAnswersSentMessages) {
-    Rig rig;
-    SentDuringWait probe;
-    ASSERT_NE(probe.window, nullptr);
-    EXPECT_TRUE(RunCmdAndWait(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 1500 0 -\""));
-    const ULONGLONG ended = GetTickCount64();
-    probe.sender.join();
-    EXPECT_TRUE(probe.answered);
-    EXPECT_LT(probe.answeredAt.load(), ended - 500);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Both, Win32Waits,
+    testing::Values(
+        WaitCase{"TheShellStarts",
+                 [](Ports& ports, const std::string& child) { ShellAndWait(ports, child, WindowStyle::Hidden); }},
+        WaitCase{"TheInterpreters",
+                 [](Ports& ports, const std::string& child) {
+                     EXPECT_TRUE(RunCmdAndWait(ports, " \"" + child + "\""));
+                 }}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // The started program keeps its process: its identifier is the one the
 // system gave, and the wait concerns that very process.
