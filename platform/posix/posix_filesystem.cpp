@@ -137,28 +137,30 @@ fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
     if (!Names(windowsPath)) {
         throw Error(std::string(kPathNotFound) + ": '" + windowsPath + "'");
     }
-    std::string rest = hostPaths_ ? AnsiToUtf8(windowsPath) : windowsPath.substr(2);
-    for (char& c : rest) {
-        if (c == '\\') c = '/';
-    }
-    fs::path out;
+    // Built as one string (the extraction converts a path for every chunk):
+    // the parts between separators, empty ones dropped, joined by '/'.
+    std::string out;
+    std::string rest;
     if (hostPaths_) {
-        if (!rest.empty() && rest[0] == '/') out = "/";
+        rest = AnsiToUtf8(windowsPath);
+        if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) out = "/";
     } else {
         char drive = windowsPath[0];
         if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-        out = root_ / std::string(1, drive);
+        out = (root_ / std::string(1, drive)).string();
+        rest = windowsPath.substr(2);
     }
-    std::string part;
+    out.reserve(out.size() + rest.size() + 1);
+    std::size_t start = 0;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || rest[i] == '/') {
-            if (!part.empty()) out /= part;
-            part.clear();
-        } else {
-            part += rest[i];
+        if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') continue;
+        if (i > start) {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out.append(rest, start, i - start);
         }
+        start = i + 1;
     }
-    return out;
+    return fs::path(std::move(out));
 }
 
 std::string PosixFileSystem::PortName(const std::string& hostName, const std::string& folder) const {
@@ -283,8 +285,8 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path)
         ::close(fd);
         throw Error("Cannot write '" + path + "': it is not a regular file");
     }
-    // Regular files do not block; the flag only kept the open from waiting.
-    ::fcntl(fd, F_SETFL, O_APPEND);
+    // O_NONBLOCK stays: it only kept the open from waiting, and a write to
+    // a regular file does not block with or without it.
     return std::make_unique<PosixOutputFile>(fd);
 }
 

@@ -157,6 +157,31 @@ TEST(AccessList, PosixFolderBecomesWritableByItsOwnerOnly) {
     ASSERT_EQ(::stat(posix.HostPath(folder).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
+
+// The path map, both ways of it: separators of either kind, doubled or
+// trailing ones dropped; drive letters upper-cased under the root; ANSI
+// text as UTF-8 in host paths.
+TEST(PathMap, WindowsPathsBecomeHostPaths) {
+    const PosixFileSystem rooted(std::filesystem::path("/r/oot"));
+    const PosixFileSystem host(PosixFileSystem::HostPaths{});
+    struct Case {
+        const PosixFileSystem& fs;
+        std::string windows;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {rooted, "C:\\Program Files\\Zedozivu", "/r/oot/C/Program Files/Zedozivu"},
+        {rooted, "c:\\x86\\", "/r/oot/C/x86"},
+        {rooted, "D:", "/r/oot/D"},
+        {rooted, "C:\\\\a//b\\.\\c", "/r/oot/C/a/b/./c"},
+        {host, "/tmp/dist\\files\\diDA.GZ", "/tmp/dist/files/diDA.GZ"},
+        {host, "\\tmp\\x", "/tmp/x"},
+        {host, "out//prod\\", "out/prod"},
+        {host, "caf\xe9.txt", "caf\xc3\xa9.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.fs.HostPath(c.windows).string(), c.expected) << c.windows;
+    EXPECT_THROW(rooted.HostPath("\\no\\drive"), Error);
+}
 #endif
 
 }  // namespace
