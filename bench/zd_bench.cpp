@@ -19,6 +19,14 @@
 //                           64 KB blocks, no unscrambling). Best of three,
 //                           taken in turns with the extraction.
 //   extract_to_copy_ratio
+//   floor_mb_s              written_mb per second of the bare system calls
+//                           that the extraction's file handling cannot do
+//                           without: the same chunks in the same order, each
+//                           selected one read, then its file opened, appended
+//                           to and closed; no unscrambling, checks or ports
+//   floor_to_copy_ratio     the most an extraction that opens and closes its
+//                           target for every chunk can reach on this machine
+//   extract_to_floor_ratio  how near the extraction comes to that
 //   extract_to_copy_ratio_8k  the same with every member in 8192-byte chunks
 //   unscramble_gb_s         one core, with the per-byte yield to a cheap hook
 //   unscramble_raw_gb_s     one core, without yields
@@ -38,6 +46,7 @@
 // Without Wine or the build these lines say "skipped" and why.
 // Usage: zd_bench [--work DIR] [--size-mb N] [--skip-1gb] [--wine-build DIR] [--wine-size-mb N]
 //        zd_bench --make-archive DIR MB    (leaves DIR/diDA.GZ for profiling)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +153,56 @@ int ChildExtract(const std::string& archive, const std::string& out) {
     zd::ExtractPackage(extraction, archive, zd::kSetProductFiles, out + "/prod");
     zd::ExtractPackage(extraction, archive, zd::kSetProductPrograms, out + "/prod");
     zd::ExtractPackage(extraction, archive, zd::kSetX86Files, out + "/x86");
+    std::printf("%.6f\n", Seconds(start));
+    return 0;
+}
+
+// Child: the floor of the extraction. The chunk loop of the three sets with
+// nothing but its system calls: the data area read in round order (the
+// chunks of unselected entries passed over), every selected chunk read and
+// appended to its file with one open, one write and one close. The old
+// files are deleted first; there is no rename pass.
+int ChildFloor(const std::string& archive, const std::string& outRoot) {
+    const auto start = Clock::now();
+    zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
+    const auto dir = zd::ReadArchiveDirectory(fsys, archive);
+    const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 1;
+    std::vector<char> buf(32767);
+    for (const auto code : zd::kAllSetCodes) {
+        const std::string folder = outRoot + (code == zd::kSetX86Files ? "/x86/" : "/prod/");
+        const auto selection = zd::SelectEntries(dir.entries, *zd::FileSetRows(code));
+        std::int32_t rounds = 0;
+        for (std::size_t j = 0; j < dir.entries.size(); ++j) {
+            rounds = std::max(rounds, selection.states[j].ChunkCount);
+            // Each member goes into an empty file, as in the extraction.
+            if (selection.states[j].Selected) ::unlink((folder + selection.directory[j].Name).c_str());
+        }
+        if (::lseek(in, 0, SEEK_SET) != 0) return 1;
+        off_t passOver = 0;
+        for (std::int32_t r = 1; r <= rounds; ++r) {
+            for (std::size_t j = 0; j < dir.entries.size(); ++j) {
+                const auto& st = selection.states[j];
+                if (r > st.ChunkCount) continue;
+                const auto& e = selection.directory[j];
+                const auto size = static_cast<std::size_t>(e.ChunkSize);
+                if (!st.Selected) {
+                    passOver += static_cast<off_t>(size);
+                    continue;
+                }
+                if (passOver > 0 && ::lseek(in, passOver, SEEK_CUR) < 0) return 1;
+                passOver = 0;
+                if (buf.size() < size) buf.resize(size);
+                if (::read(in, buf.data(), size) != static_cast<ssize_t>(size)) return 1;
+                const std::size_t length = r < st.ChunkCount ? size
+                    : static_cast<std::size_t>(e.Size - static_cast<std::int64_t>(st.ChunkCount - 1) * e.ChunkSize);
+                const int out = ::open((folder + e.Name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+                if (out < 0 || ::write(out, buf.data(), length) != static_cast<ssize_t>(length)) return 1;
+                ::close(out);
+            }
+        }
+    }
+    ::close(in);
     std::printf("%.6f\n", Seconds(start));
     return 0;
 }
@@ -263,22 +322,29 @@ double UnscrambleGbS(bool withYield) {
     return static_cast<double>(done) / s / 1e9;
 }
 
-// Best of three extractions of `archive`, each taken in turn with a copy.
+// Best of three extractions of `archive`, each taken in turn with a copy
+// (and with the floor, when asked).
 struct Native {
-    ChildResult copy, extract;
+    ChildResult copy, extract, floor;
     double peakRssMb = 0;
 };
 
-Native MeasureNative(const std::string& self, const fs::path& root, const std::string& archive) {
+Native MeasureNative(const std::string& self, const fs::path& root, const std::string& archive, bool withFloor) {
     Native n;
+    auto best = [](ChildResult& kept, const ChildResult& taken, int round) {
+        if (round == 0 || taken.seconds < kept.seconds) kept = taken;
+    };
     for (int round = 0; round < 3; ++round) {
         ResetOutputs(root);
-        const auto c = RunChild(self, "--child-copy", archive, (root / "copy").string());
+        best(n.copy, RunChild(self, "--child-copy", archive, (root / "copy").string()), round);
         ResetOutputs(root);
         const auto x = RunChild(self, "--child-extract", archive, (root / "out").string());
-        if (round == 0 || c.seconds < n.copy.seconds) n.copy = c;
-        if (round == 0 || x.seconds < n.extract.seconds) n.extract = x;
+        best(n.extract, x, round);
         n.peakRssMb = std::max(n.peakRssMb, x.peakRssMb);
+        if (withFloor) {
+            ResetOutputs(root);
+            best(n.floor, RunChild(self, "--child-floor", archive, (root / "out").string()), round);
+        }
     }
     ResetOutputs(root);
     return n;
@@ -358,6 +424,7 @@ void MeasureWine(const std::string& build, const fs::path& root, std::int64_t si
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child-extract") == 0) return ChildExtract(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--child-copy") == 0) return ChildCopy(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--child-floor") == 0) return ChildFloor(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--make-archive") == 0) {
         // For profiling one side alone: zd_bench --make-archive DIR MB, then
         // zd_bench --child-extract DIR/diDA.GZ DIR/out under perf.
@@ -406,8 +473,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: archive of %.1f MB written\n", static_cast<double>(fs::file_size(archive)) / 1048576.0);
         ResetOutputs(root);
         RunChild(self, "--child-copy", archive.string(), (root / "copy").string());  // warm the cache
-        const Native main = MeasureNative(self, root, archive.string());
-        const Native eight = MeasureNative(self, root, archive8k.string());
+        const Native main = MeasureNative(self, root, archive.string(), true);
+        const Native eight = MeasureNative(self, root, archive8k.string(), false);
         const double extractMbS = bytes / main.extract.seconds / 1048576.0;
         const double copyMbS = bytes / main.copy.seconds / 1048576.0;
         const double extract8kMbS = bytes / eight.extract.seconds / 1048576.0;
@@ -418,6 +485,10 @@ int main(int argc, char** argv) {
         std::printf("extract_mb_s: %.1f\n", extractMbS);
         std::printf("copy_mb_s: %.1f\n", copyMbS);
         std::printf("extract_to_copy_ratio: %.2f\n", extractMbS / copyMbS);
+        const double floorMbS = bytes / main.floor.seconds / 1048576.0;
+        std::printf("floor_mb_s: %.1f\n", floorMbS);
+        std::printf("floor_to_copy_ratio: %.2f\n", floorMbS / copyMbS);
+        std::printf("extract_to_floor_ratio: %.2f\n", extractMbS / floorMbS);
         std::printf("extract_to_copy_ratio_8k: %.2f\n", extract8kMbS / copy8kMbS);
         std::printf("unscramble_gb_s: %.2f\n", UnscrambleGbS(true));
         std::printf("unscramble_raw_gb_s: %.2f\n", UnscrambleGbS(false));
