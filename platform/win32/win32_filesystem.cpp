@@ -273,13 +273,15 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
         if (err == ERROR_PATH_NOT_FOUND && !IsFolderAttr(Attributes(ParentOf(path)))) return nullptr;
         Fail("Cannot open", path, err);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(h.Get(), &info) != FALSE;
+    // The attributes alone: GetFileInformationByHandle would also ask for
+    // the volume's serial number, for every chunk.
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool known = GetFileInformationByHandleEx(h.Get(), FileAttributeTagInfo, &info, sizeof info) != FALSE;
     const DWORD type = GetFileType(h.Get());
     if (!known || type != FILE_TYPE_DISK ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         h.Reset();
-        if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RefuseLink(path);
+        if (known && (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) RefuseLink(path);
         throw Error("Cannot write '" + path + "': it is not a regular file");
     }
     return std::make_unique<Win32OutputFile>(std::move(h));
