@@ -12,11 +12,11 @@
 //                           data area once, passing over the chunks of other
 //                           members; every chunk of a selected member is read,
 //                           unscrambled and appended to its file, which is
-//                           opened and closed for each chunk. Best of three.
+//                           opened and closed for each chunk. Best of five.
 //   copy_mb_s               written_mb per second of a plain copy that writes
 //                           the same files with the same sizes, reading as
 //                           many bytes from the archive (one open per file,
-//                           64 KB blocks, no unscrambling). Best of three,
+//                           64 KB blocks, no unscrambling). Best of five,
 //                           taken in turns with the extraction.
 //   extract_to_copy_ratio
 //   floor_mb_s              written_mb per second of the bare system calls
@@ -322,7 +322,7 @@ double UnscrambleGbS(bool withYield) {
     return static_cast<double>(done) / s / 1e9;
 }
 
-// Best of three extractions of `archive`, each taken in turn with a copy
+// Best of five extractions of `archive`, each taken in turn with a copy
 // (and with the floor, when asked).
 struct Native {
     ChildResult copy, extract, floor;
@@ -334,7 +334,7 @@ Native MeasureNative(const std::string& self, const fs::path& root, const std::s
     auto best = [](ChildResult& kept, const ChildResult& taken, int round) {
         if (round == 0 || taken.seconds < kept.seconds) kept = taken;
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         ResetOutputs(root);
         best(n.copy, RunChild(self, "--child-copy", archive, (root / "copy").string()), round);
         ResetOutputs(root);
