@@ -97,6 +97,19 @@ class UninstallCase(E2ETestCase):
         self.assertEqual(('Uninstall', PROMPT, [IDOK]), (boxes[1].title, boxes[1].text, boxes[1].buttons))
         self.assertIn(boxes[1].icon, NO_ICON)
 
+    def assert_failed_with(self, boxes, stage, count):
+        """The uninstall's boxes: the service box and the prompt, then `count`
+        error boxes of `stage` ('STAGE 2.' ...), then the closing message
+        with failures. Returns the error boxes."""
+        self.assert_service_box_and_prompt(boxes)
+        errors = boxes[2:-1]
+        self.assertEqual(count, len(errors), [b.text for b in errors])
+        for box in errors:
+            self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (box.title, box.icon, box.buttons))
+            self.assertTrue(box.text.startswith(error_text(stage)), box.text)
+        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
+        return errors
+
     def assert_removed_but_product_folder(self, x86_left=None):
         """x86_left: what stays of the x86 folder (None: it is gone)."""
         s = self.session
@@ -219,14 +232,9 @@ class UninstallX86LinkTest(UninstallCase):
         self.assertEqual(['00B.qvm', 'canary.txt'], sorted(s.listdir(inst.x86_folder)))
 
         boxes = self.uninstall(shots=lambda b: 'stage-2-link' if b.title == ERROR_TITLE else None)
-        self.assert_service_box_and_prompt(boxes)
-        errors = boxes[2:-1]
-        self.assertEqual(1, len(errors), [b.text for b in errors])
-        self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (errors[0].title, errors[0].icon, errors[0].buttons))
-        self.assertTrue(errors[0].text.startswith(error_text('STAGE 2.')), errors[0].text)
+        errors = self.assert_failed_with(boxes, 'STAGE 2.', 1)
         self.assertIn(inst.x86_folder.lower(), errors[0].text.lower())
         self.assertIn('link', errors[0].text)
-        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
         # The link and everything behind it stay.
         self.assertTrue(os.path.islink(x86))
         with open(os.path.join(target, 'canary.txt')) as f:
@@ -246,13 +254,8 @@ class UninstallReadOnlyVirtualStoreTest(UninstallCase):
         inst = self.inst
         self.make_virtual_store(read_only_in_subfolder=True)
         boxes = self.uninstall(shots=lambda b: 'stage-4-error' if b.title == ERROR_TITLE else None)
-        self.assert_service_box_and_prompt(boxes)
-        errors = boxes[2:-1]
-        self.assertEqual(1, len(errors), [b.text for b in errors])
-        self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (errors[0].title, errors[0].icon, errors[0].buttons))
-        self.assertTrue(errors[0].text.startswith(error_text('STAGE 4.')), errors[0].text)
+        errors = self.assert_failed_with(boxes, 'STAGE 4.', 1)
         self.assertIn(self.virtual_store.lower(), errors[0].text.lower())
-        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
         # Stage 4 deleted the file directly in the folder; the subfolder with
         # the read-only file stays, and stage 5 still ran.
         self.assertEqual(['Logs'], s.listdir(self.virtual_store))
@@ -290,15 +293,9 @@ class UninstallLockedProductFileTest(UninstallCase):
 
         boxes = self.uninstall(root=inst.root, shots=lambda b: 'stage-3-error' if b.title == ERROR_TITLE
                                else 'closing' if b.title == 'Setup' else None)
-        self.assert_service_box_and_prompt(boxes)
-        errors = boxes[2:-1]
         # The file's deletion and then the forced deletion of its folder fail.
-        self.assertEqual(2, len(errors), [b.text for b in errors])
-        for box in errors:
-            self.assertEqual((ERROR_TITLE, 'error', [IDOK]), (box.title, box.icon, box.buttons))
-            self.assertTrue(box.text.startswith(error_text('STAGE 3.')), box.text)
+        errors = self.assert_failed_with(boxes, 'STAGE 3.', 2)
         self.assertIn(self.LOCKED.lower(), errors[0].text.lower())
-        self.assertEqual(('Setup', WITH_FAILURES, 'warning'), (boxes[-1].title, boxes[-1].text, boxes[-1].icon))
         self.assertTrue(s.running(holder))
         # Every other product file went; the rest of the removal ran.
         self.assertEqual([self.LOCKED], s.listdir(inst.product_folder))

@@ -34,6 +34,11 @@ public:
     // ln, which Wine shows as a reparse point when it points to a folder.
     // False when no link could be made here.
     bool MakeLink(const std::string& link, const std::string& target);
+    // MakeLink, true only when the adapter also sees a link there (Wine
+    // shows a link to a file as a plain file).
+    bool MakeSeenLink(const std::string& link, const std::string& target) {
+        return MakeLink(link, target) && fs_->IsLink(link);
+    }
     // A named pipe (FIFO) at path; false when none could be made here.
     bool MakePipe(const std::string& path);
     // Removes a link made by MakeLink (or a pipe), never what it points to.

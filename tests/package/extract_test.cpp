@@ -218,7 +218,7 @@ TEST_P(LinkAtTargetName, IsRemovedNotWrittenThrough) {
     env.area.MakeFolder(outside);
     const std::string pointedTo = outside + (GetParam().dangling ? "\\created.txt" : "\\victim.txt");
     if (!GetParam().dangling) env.area.WriteFile(pointedTo, "untouched");
-    if (!env.area.MakeLink(env.DestFile("00B.qvm"), pointedTo) || !env.area.Fs().IsLink(env.DestFile("00B.qvm"))) {
+    if (!env.area.MakeSeenLink(env.DestFile("00B.qvm"), pointedTo)) {
         GTEST_SKIP() << "a link to a file cannot be made or is not seen as a link here (Wine shows one as a plain file)";
     }
     env.Extract(3815);
@@ -242,7 +242,7 @@ TEST(Extract, FolderLinkAtTargetNameIsRemovedAsALink) {
     env.area.MakeFolder(outside);
     env.area.WriteFile(outside + "\\keep.txt", "keep");
     env.area.MakeFolder(env.Dest());
-    if (!env.area.MakeLink(env.DestFile("00B.qvm"), outside) || !env.area.Fs().IsLink(env.DestFile("00B.qvm"))) {
+    if (!env.area.MakeSeenLink(env.DestFile("00B.qvm"), outside)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     try {
@@ -281,7 +281,7 @@ TEST(Extract, DestinationThatIsALinkIsRefused) {
     env.area.MakeFolder(outside);
     env.area.WriteFile(outside + "\\00B.qvm", "someone else's");
     if (env.area.Fs().FolderExists(env.Dest())) env.area.Fs().DeleteFolder(env.Dest(), true);
-    if (!env.area.MakeLink(env.Dest(), outside) || !env.area.Fs().IsLink(env.Dest())) {
+    if (!env.area.MakeSeenLink(env.Dest(), outside)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     try {

@@ -38,7 +38,7 @@ struct LinkWorld {
 TEST(Links, FolderThatIsItselfALinkIsRefusedByTheTreeDeletion) {
     LinkWorld w;
     const std::string link = w.area.Path("x86");
-    if (!w.area.MakeLink(link, w.Outside()) || !w.area.Fs().IsLink(link)) GTEST_SKIP() << "no folder link here";
+    if (!w.area.MakeSeenLink(link, w.Outside())) GTEST_SKIP() << "no folder link here";
     EXPECT_TRUE(w.area.Fs().FolderExists(link));  // it reads as a folder
     for (bool force : {false, true}) {
         try {
@@ -121,7 +121,7 @@ TEST(Links, AppendOpenDoesNotWriteThroughALink) {
     const std::string target = area.Path("target.txt");
     area.WriteFile(target, "untouched");
     const std::string link = area.Path("link.txt");
-    if (!area.MakeLink(link, target) || !area.Fs().IsLink(link)) {
+    if (!area.MakeSeenLink(link, target)) {
         GTEST_SKIP() << "a link to a file cannot be made or is not seen as a link here (Wine shows one as a plain file)";
     }
     EXPECT_THROW(area.Fs().OpenAppend(link), Error);

@@ -206,9 +206,19 @@ TEST(SingleInstance, AMutexThatCannotBeOpenedIsAnotherCopy) {
 
 // ---------------------------------------------------------------- sharing
 
-OwnedHandle HoldWithoutSharing(const std::string& path) {
-    return OwnedHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-}
+// A target file "old" that another program (a scanner) holds open without
+// sharing it, until `held` is reset.
+class HeldTarget : public testing::Test {
+protected:
+    void SetUp() override {
+        area.WriteFile(target, "old");
+        held.Reset(CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+    }
+    TempArea area;
+    const std::string target = area.Path("00B.qvm");
+    OwnedHandle held;
+};
 
 TEST(Sharing, TheArchiveIsReadWithReadSharingOnly) {
     TempArea area;
@@ -224,13 +234,8 @@ TEST(Sharing, TheArchiveIsReadWithReadSharingOnly) {
 }
 
 // A scanner that holds a target for a moment does not fail the extraction.
-TEST(Sharing, TheAppendOpenWaitsOutAShortSharingViolation) {
-    TempArea area;
-    const std::string target = area.Path("00B.qvm");
-    area.WriteFile(target, "old");
-    OwnedHandle held = HoldWithoutSharing(target);
-    ASSERT_TRUE(held);
-    std::thread scanner([&held] {
+TEST_F(HeldTarget, TheAppendOpenWaitsOutAShortSharingViolation) {
+    std::thread scanner([this] {
         Sleep(300);
         held.Reset();
     });
@@ -245,12 +250,7 @@ TEST(Sharing, TheAppendOpenWaitsOutAShortSharingViolation) {
     EXPECT_EQ(area.ReadFile(target), "oldnew");
 }
 
-TEST(Sharing, TheAppendOpenGivesUpAfterAboutASecond) {
-    TempArea area;
-    const std::string target = area.Path("00B.qvm");
-    area.WriteFile(target, "old");
-    OwnedHandle held = HoldWithoutSharing(target);
-    ASSERT_TRUE(held);
+TEST_F(HeldTarget, TheAppendOpenGivesUpAfterAboutASecond) {
     const ULONGLONG before = GetTickCount64();
     EXPECT_THROW(area.Fs().OpenAppend(target), Error);
     const ULONGLONG spent = GetTickCount64() - before;

@@ -284,7 +284,7 @@ TEST_F(RepairTest, MainProgramThatCannotStartFollowsTheSuccessMessage) {
 TEST_F(RepairTest, ProductFolderThatIsALinkIsRefused) {
     const std::string outside = w.area.Path("outside");
     w.Write(outside + "\\Alarm.WAV", "not ours");
-    if (!w.area.MakeLink(w.Product(), outside) || !w.area.Fs().IsLink(w.Product())) {
+    if (!w.area.MakeSeenLink(w.Product(), outside)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     Run(w.Root());

@@ -186,7 +186,7 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     rig.WriteArchive();
     const std::string outside = rig.area.Path("outside");
     rig.area.MakeFolder(outside);
-    if (!rig.area.MakeLink(rig.productFolder, outside) || !rig.area.Fs().IsLink(rig.productFolder)) {
+    if (!rig.area.MakeSeenLink(rig.productFolder, outside)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     rig.ui.answers = {MessageAnswer::Yes};

@@ -226,7 +226,7 @@ TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
     const std::string elsewhere = w.area.Path("Elsewhere");
     w.Write(elsewhere + "\\canary.txt", "alive");
     w.Write(elsewhere + "\\00B.qvm", "a product name behind the link");
-    if (!w.area.MakeLink(w.X86(), elsewhere) || !w.area.Fs().IsLink(w.X86())) {
+    if (!w.area.MakeSeenLink(w.X86(), elsewhere)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     Run();
@@ -248,7 +248,7 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
     w.Write(w.Root() + "\\keep.txt");
     const std::string elsewhere = w.area.Path("Elsewhere");
     w.Write(elsewhere + "\\Zedozivu +.exe", "not ours to delete");
-    if (!w.area.MakeLink(w.Product(), elsewhere) || !w.area.Fs().IsLink(w.Product())) {
+    if (!w.area.MakeSeenLink(w.Product(), elsewhere)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     Run();
