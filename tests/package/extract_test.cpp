@@ -214,8 +214,7 @@ class LinkAtTargetName : public ::testing::TestWithParam<LinkCase> {};
 TEST_P(LinkAtTargetName, IsRemovedNotWrittenThrough) {
     PackageEnv env;
     env.WriteArchive({Member("00B.qvm", 1000, 300)});
-    const std::string outside = env.area.Path("outside");
-    env.area.MakeFolder(outside);
+    const std::string outside = env.MakeOutside();
     const std::string pointedTo = outside + (GetParam().dangling ? "\\created.txt" : "\\victim.txt");
     if (!GetParam().dangling) env.area.WriteFile(pointedTo, "untouched");
     if (!env.area.MakeSeenLink(env.DestFile("00B.qvm"), pointedTo)) {
@@ -238,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkAtTargetName,
 TEST(Extract, FolderLinkAtTargetNameIsRemovedAsALink) {
     PackageEnv env;
     env.WriteArchive({Member("00B.qvm", 1000, 300)});
-    const std::string outside = env.area.Path("outside");
-    env.area.MakeFolder(outside);
+    const std::string outside = env.MakeOutside();
     env.area.WriteFile(outside + "\\keep.txt", "keep");
     env.area.MakeFolder(env.Dest());
     if (!env.area.MakeSeenLink(env.DestFile("00B.qvm"), outside)) {
@@ -277,8 +275,7 @@ TEST(Extract, PipeAtTargetNameIsRefusedWithoutBlocking) {
 TEST(Extract, DestinationThatIsALinkIsRefused) {
     PackageEnv env;
     env.WriteArchive({Member("00B.qvm", 1000, 300)});
-    const std::string outside = env.area.Path("outside");
-    env.area.MakeFolder(outside);
+    const std::string outside = env.MakeOutside();
     env.area.WriteFile(outside + "\\00B.qvm", "someone else's");
     if (env.area.Fs().FolderExists(env.Dest())) env.area.Fs().DeleteFolder(env.Dest(), true);
     if (!env.area.MakeSeenLink(env.Dest(), outside)) {

@@ -21,6 +21,11 @@ public:
     std::string ArchivePath() const { return area.Path("dist\\files\\diDA.GZ"); }
     std::string Dest() const { return area.Path("dest"); }
     std::string DestFile(const std::string& name) const { return Dest() + "\\" + name; }
+    // Makes the folder "outside" the destination that links point to.
+    std::string MakeOutside() {
+        area.MakeFolder(area.Path("outside"));
+        return area.Path("outside");
+    }
 
     void WriteArchive(const std::vector<ArchiveMember>& members);
     void WriteArchiveBytes(const std::string& bytes) { area.WriteFile(ArchivePath(), bytes); }
