@@ -402,7 +402,13 @@ int Verify(const std::vector<std::string>& args, bool partial) {
     const auto findings = zd::CheckArchive(*fs, archive, {partial});
     ReportFindings(archive, findings);
     if (!findings.empty()) return 1;
-    if (!g_quiet) {
+    if (g_quiet) return 0;
+    if (partial) {
+        // Rows that select nothing were let pass: not fit to ship, and an
+        // install fails on those of them that rename.
+        std::printf("%s: no finding but for rows that select no entry (--partial); an install fails on those that rename\n",
+                    OneLine(args[0]).c_str());
+    } else {
         std::printf("%s: fit to ship; every row of sets 5327, 7492 and 3815 extracts as it should\n",
                     OneLine(args[0]).c_str());
     }

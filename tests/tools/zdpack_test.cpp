@@ -186,6 +186,10 @@ TEST_F(Zdpack, VerifyAndBuildReportEachFinding) {
     EXPECT_FALSE(fs::exists(dir_ / "out.gz"));
     r = Run({"--partial", "build", "out.gz", "--folder", "members"});
     ASSERT_EQ(r.exit, 0) << r.err;
+    r = Run({"--partial", "verify", "out.gz"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out.find("fit to ship"), std::string::npos) << "rows were let pass: " << r.out;
+    EXPECT_NE(r.out.find("(--partial)"), std::string::npos) << r.out;
     r = Run({"list", "out.gz"});
     EXPECT_NE(r.out.find("00B.qvm                   100000  32767       4"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("00E.qvm                        1      1       1"), std::string::npos) << r.out;
