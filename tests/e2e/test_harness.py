@@ -101,6 +101,16 @@ class DriverTest(E2ETestCase):
         self.assertEqual(0, r.returncode, r.stderr)
         self.assertEqual(['-r -t 0', '-s -t 5'], s.trace('shutdown'))
 
+    def test_standins_started_at_once_each_record_one_whole_line(self):
+        # As the repair starts its kill commands: ten copies without a wait.
+        s = self.session
+        s.put_standin('taskkill')
+        lines = ['/im "image number %d.exe" /f' % n for n in range(10)]
+        for line in lines:
+            s.start('C:\\windows\\system32\\taskkill.exe', line)
+        s.wait_until(lambda: len(s.trace('taskkill')) >= len(lines), 90, 'ten lines from the stand-ins')
+        self.assertEqual(sorted(lines), sorted(s.trace('taskkill')))
+
     def test_registry_query_and_screenshot(self):
         s = self.session
         root = s.reg_query('HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion', 'SystemRoot')

@@ -145,8 +145,10 @@ class RepairMissingRootTest(RepairCase):
         s.click(w, 'cmdRepair')
         box = s.wait_message(pid=pid)
         self.assertEqual(('Repair', PROMPT), (box.title, box.text))
-        # The processes are ended before the prompt waits for the user.
-        s.wait_until(lambda: len(s.trace('taskkill')) == len(KILLED), 20, 'the kill commands')
+        # The kill commands are started, without a wait, before the prompt:
+        # ten Wine processes starting at once on a busy machine can take
+        # well over 20 s to record their command lines.
+        s.wait_until(lambda: len(s.trace('taskkill')) == len(KILLED), 90, 'the kill commands')
         self.assertEqual(sorted('/im "%s" /f' % image for image in KILLED), sorted(s.trace('taskkill')))
         s.answer(box, 'ok')
         s.wait_gone(box)

@@ -52,12 +52,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show)
     CreateDirectoryA("C:\\zd-trace", NULL);
     wsprintfA(file, "C:\\zd-trace\\%s.txt", name);
     const char* line = SkipProgramName(GetCommandLineA());
-    HANDLE h = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+    HANDLE h = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     if (h != INVALID_HANDLE_VALUE) {
+        /* Callers start several copies at once (the kill commands): the
+         * line goes out in one write, under a lock that the copies take in
+         * turn, so that no line is lost or split by another one. */
+        static char record[32768];
+        const int length = lstrlenA(line) < (int)sizeof record - 2 ? lstrlenA(line) : (int)sizeof record - 2;
+        memcpy(record, line, (size_t)length);
+        memcpy(record + length, "\r\n", 2);
+        OVERLAPPED whole;
+        memset(&whole, 0, sizeof whole);
+        const BOOL locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
         DWORD written = 0;
-        WriteFile(h, line, (DWORD)lstrlenA(line), &written, NULL);
-        WriteFile(h, "\r\n", 2, &written, NULL);
+        SetFilePointer(h, 0, NULL, FILE_END);
+        WriteFile(h, record, (DWORD)length + 2, &written, NULL);
+        if (locked) UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
         CloseHandle(h);
     }
     wsprintfA(file, "C:\\zd-trace\\%s.hold", name);
