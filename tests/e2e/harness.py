@@ -507,15 +507,17 @@ class Session:
         """Closes a message box with 'ok', 'yes', 'no', 'cancel' or a button id."""
         self.cmd('answer', _hwnd(box), BUTTONS.get(button, button))
 
-    def wait_until(self, predicate, timeout=15.0, what='a condition'):
-        """Polls predicate until it returns a true value, which is returned."""
+    def wait_until(self, predicate, timeout=15.0, what='a condition', seen=None):
+        """Polls predicate until it returns a true value, which is returned.
+        On a timeout the error shows what `seen()` returns then, if given."""
         deadline = time.time() + timeout
         while True:
             value = predicate()
             if value:
                 return value
             if time.time() > deadline:
-                raise HarnessError('timed out after %.0f s waiting for %s' % (timeout, what))
+                shown = '; seen: %r' % (seen(),) if seen else ''
+                raise HarnessError('timed out after %.0f s waiting for %s%s' % (timeout, what, shown))
             time.sleep(0.1)
 
     def wait_gone(self, window, timeout=15.0):

@@ -108,7 +108,8 @@ class DriverTest(E2ETestCase):
         lines = ['/im "image number %d.exe" /f' % n for n in range(10)]
         for line in lines:
             s.start('C:\\windows\\system32\\taskkill.exe', line)
-        s.wait_until(lambda: len(s.trace('taskkill')) >= len(lines), 90, 'ten lines from the stand-ins')
+        s.wait_until(lambda: len(s.trace('taskkill')) >= len(lines), 90, 'ten lines from the stand-ins',
+                     seen=lambda: s.trace('taskkill'))
         self.assertEqual(sorted(lines), sorted(s.trace('taskkill')))
 
     def test_registry_query_and_screenshot(self):

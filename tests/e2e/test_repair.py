@@ -148,7 +148,8 @@ class RepairMissingRootTest(RepairCase):
         # The kill commands are started, without a wait, before the prompt:
         # ten Wine processes starting at once on a busy machine can take
         # well over 20 s to record their command lines.
-        s.wait_until(lambda: len(s.trace('taskkill')) == len(KILLED), 90, 'the kill commands')
+        s.wait_until(lambda: len(s.trace('taskkill')) == len(KILLED), 90, 'the kill commands',
+                     seen=lambda: s.trace('taskkill'))
         self.assertEqual(sorted('/im "%s" /f' % image for image in KILLED), sorted(s.trace('taskkill')))
         s.answer(box, 'ok')
         s.wait_gone(box)
