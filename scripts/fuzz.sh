@@ -5,15 +5,23 @@
 #   scripts/fuzz.sh --seeds DIR    writes the seed corpus (archives made by
 #                                  zdpack, each behind its mode byte) to DIR;
 #                                  tests/fuzz/corpus holds its output
-# Builds build/fuzz (preset fuzz) and build/native's zdpack when needed.
+# Builds build/fuzz (preset fuzz) and build/native's zdpack when needed
+# (under $ZD_BUILD_ROOT when it is set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-zdpack="$root/build/native/tools/zdpack"
+build_root=${ZD_BUILD_ROOT:-$root/build}
+zdpack="$build_root/native/tools/zdpack"
+# Quiet builds that still say why they failed.
+build() {  # LOG COMMAND...
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "fuzz: build failed: $*" >&2; exit 1; }
+}
 build_zdpack() {
-  [ -d build/native ] || cmake --preset native >/dev/null
-  cmake --build build/native -j2 --target zdpack >/dev/null
+  [ -d "$build_root/native" ] || build "$build_root/fuzz-zdpack.log" cmake --preset native -B "$build_root/native"
+  build "$build_root/fuzz-zdpack.log" cmake --build "$build_root/native" -j2 --target zdpack
 }
 
 # Seed inputs: mode byte (set code and destination state) + an archive.
@@ -73,9 +81,10 @@ if [ $# -ne 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 seconds=$1
-fuzzbuild=${ZD_FUZZ_BUILD:-build/fuzz}
-[ -d "$fuzzbuild" ] || cmake --preset fuzz -B "$fuzzbuild" >/dev/null
-cmake --build "$fuzzbuild" -j2 --target fuzz_extract >/dev/null
+fuzzbuild=${ZD_FUZZ_BUILD:-$build_root/fuzz}
+mkdir -p "$build_root"
+[ -d "$fuzzbuild" ] || build "$build_root/fuzz-build.log" cmake --preset fuzz -B "$fuzzbuild"
+build "$build_root/fuzz-build.log" cmake --build "$fuzzbuild" -j2 --target fuzz_extract
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

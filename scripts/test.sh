@@ -4,6 +4,8 @@
 #
 # Layers:
 #   native   native-asan preset: build, ctest (AddressSanitizer + UBSan)
+#   fuzz     fuzz preset: the libFuzzer target of the extraction built
+#            with clang and run for 30 s from its corpus (scripts/fuzz.sh)
 #   wine     win64 preset: build, ctest; each test binary runs once under
 #            Wine in the bench's prefix (scripts/wine-bench.sh, wine-run.sh)
 #   win32    win32 preset: the shipped program is a PE32 i386 executable
@@ -20,7 +22,7 @@
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native wine win32 wow64 release e2e") picks layers.
+# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e") picks layers.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,7 +32,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native wine win32 wow64 release e2e} "
+LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e} "
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -115,6 +117,20 @@ if [[ $LAYERS == *" native "* ]]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   run_ctest native native-asan ""
+fi
+
+# --- fuzz ---------------------------------------------------------------------------
+# A short run keeps the fuzzer building and finding nothing from its corpus;
+# longer runs: scripts/fuzz.sh SECONDS.
+if [[ $LAYERS == *" fuzz "* ]]; then
+  say "fuzz: 30 s of the extraction's fuzzer"
+  if scripts/fuzz.sh 30 >"$LOGS/fuzz.log" 2>&1; then
+    tail -n1 "$LOGS/fuzz.log"
+    account fuzz 1 0 0
+  else
+    show_failure "fuzz" "$LOGS/fuzz.log" 40
+    account fuzz 0 1 0
+  fi
 fi
 
 # --- Windows: build, bench, ctest ----------------------------------------------------
