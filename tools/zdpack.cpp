@@ -362,6 +362,21 @@ private:
     Progress& progress_;
 };
 
+// The extraction joins the folder and a name with "\\"; on POSIX hosts its
+// messages show the "/" that the user types instead.
+std::string HostSeparators(std::string text, const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+#else
+    const std::string from = folder + "\\";
+    const std::string to = folder.ends_with('/') ? folder : folder + "/";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+#endif
+    return text;
+}
+
 int Extract(const std::vector<std::string>& args) {
     if (args.size() < 3) throw UsageError("extract takes <archive> <folder> and --set <code> or --all");
     auto host = HostFileSystem();
@@ -387,10 +402,14 @@ int Extract(const std::vector<std::string>& args) {
     const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
     // The extraction puts "\\" between the folder and the names; the host
     // adapter takes it as a separator.
-    if (code) {
-        zd::ExtractPackage(extraction, archive, *code, folder);
-    } else {
-        zd::ExtractEveryMember(extraction, archive, folder);
+    try {
+        if (code) {
+            zd::ExtractPackage(extraction, archive, *code, folder);
+        } else {
+            zd::ExtractEveryMember(extraction, archive, folder);
+        }
+    } catch (const zd::Error& e) {
+        throw zd::Error(HostSeparators(e.Description(), folder));
     }
     return 0;
 }

@@ -196,6 +196,11 @@ TEST_F(Zdpack, VerifyAndBuildReportEachFinding) {
     r = Run({"extract", "out.gz", "dest", "--set", "3815"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Dest(), (std::map<std::string, std::string>{{"00B.qvm", std::string(100000, 'b')}, {"00E.qvm", "e"}}));
+    // What verify let pass with --partial: set 5327's renames fail, and the
+    // message names the file as a path of this host.
+    r = Run({"extract", "out.gz", "dest", "--set", "5327"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("'dest/qvMEV.089'"), std::string::npos) << r.err;
 }
 
 }  // namespace
