@@ -26,9 +26,11 @@ LRESULT CALLBACK ModalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void RunModal(HWND owner) {
+    // The owner is disabled before the modal window shows, so that whoever
+    // sees the modal window finds its owner disabled.
+    EnableWindow(owner, FALSE);
     HWND modal = CreateWindowA("ZdProbeModal", "zd probe modal", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
                                200, 200, 300, 150, owner, nullptr, g_instance, nullptr);
-    EnableWindow(owner, FALSE);
     MSG m;
     while (IsWindow(modal) && GetMessageA(&m, nullptr, 0, 0) > 0) {
         TranslateMessage(&m);
