@@ -394,7 +394,17 @@ class Session:
         """Starts a program (default: the setup program in C:\\zd-dist); returns its pid."""
         exe = exe or DIST_WIN + '\\' + PROGRAM
         cwd = cwd or exe.rsplit('\\', 1)[0]
-        pid = int(self.cmd('start', exe, args, cwd)[0])
+        for attempt in range(3):
+            try:
+                pid = int(self.cmd('start', exe, args, cwd)[0])
+                break
+            except HarnessError as e:
+                # Wine's process creation now and then fails with
+                # ERROR_INTERNAL_ERROR (1359) before the program runs at all;
+                # any other failure is the test's.
+                if not str(e).endswith('CreateProcess failed: 1359') or attempt == 2:
+                    raise
+                time.sleep(1)
         self.started.append(pid)
         return pid
 
