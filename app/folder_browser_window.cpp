@@ -10,6 +10,7 @@
 #include "app/folder_list.h"
 #include "app/resource.h"
 #include "app/win32_dialog.h"
+#include "app/win32_subclass.h"
 #include "platform/text.h"
 #include "platform/win32/win32_scoped.h"
 
@@ -60,13 +61,10 @@ LRESULT CALLBACK FolderListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
         case WM_CHAR:
             if (wParam == '\r') return 0;
             break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(list, FolderListProc, 0);
-            break;
         default:
             break;
     }
-    return DefSubclassProc(list, message, wParam, lParam);
+    return PassOn(list, message, wParam, lParam, FolderListProc);
 }
 
 class FolderBrowser final : public Dialog {
@@ -198,7 +196,7 @@ void FolderBrowser::Init() {
     look::MakeTopmost(hwnd);
     look::CentreOver(hwnd, owner);
     look::SetDefaultButton(hwnd, IDC_cmdOK);
-    SetWindowSubclass(GetDlgItem(hwnd, IDC_FolderList), FolderListProc, 0, 0);
+    Subclass(GetDlgItem(hwnd, IDC_FolderList), FolderListProc);
     FillDrives();
     drive_ = 'c';
     SelectDrive(drive_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/resource.h"
+#include "app/win32_subclass.h"
 #include "platform/win32/win32_ui.h"
 
 namespace zd::look {
@@ -71,13 +72,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
             RedrawButtons(GetParent(button));
             return r;
         }
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(button, ButtonProc, 0);
-            break;
         default:
             break;
     }
-    return DefSubclassProc(button, message, wParam, lParam);
+    return app::PassOn(button, message, wParam, lParam, ButtonProc);
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ WindowLook::WindowLook(HWND dialog) : dialog_(dialog) {
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!IsOwnerDrawButton(child)) continue;
         SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
-        SetWindowSubclass(child, ButtonProc, 0, 0);
+        app::Subclass(child, ButtonProc);
     }
     SetProductIcon(dialog);
 }
