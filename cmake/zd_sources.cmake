@@ -15,12 +15,6 @@
 # for Windows) is left out; a listed file that does not exist stops the
 # configuration. A folder may call it more than once.
 #
-# The folder's portable sources are also kept in the directory property
-# ZD_PORTABLE_SOURCES (absolute paths), for targets that compile them
-# themselves (the fuzzer, tests/fuzz):
-#
-#   get_directory_property(files DIRECTORY ${CMAKE_SOURCE_DIR}/package ZD_PORTABLE_SOURCES)
-#
 # Example, a folder with its logic and its window:
 #
 #   zd_sources(
@@ -49,9 +43,6 @@ function(zd_sources)
     endforeach()
     if(files)
       target_sources(${target} PRIVATE ${files})
-      if(part STREQUAL "PORTABLE")
-        set_property(DIRECTORY APPEND PROPERTY ZD_PORTABLE_SOURCES ${files})
-      endif()
     endif()
   endwhile()
 endfunction()

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,4 +78,3 @@ std::vector<std::string> TempArea::List(const std::string& folder) {
 }
 
 }  // namespace zd::test
-#endif

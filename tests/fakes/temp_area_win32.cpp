@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include <windows.h>
 
 #include <algorithm>
@@ -166,4 +165,3 @@ std::vector<std::string> TempArea::List(const std::string& folder) {
 }
 
 }  // namespace zd::test
-#endif
