@@ -18,8 +18,9 @@ struct App {
     // The program's main window (the welcome dialog) while it lives; every
     // job window is modal over it, so at most one is shown at a time.
     HWND mainWindow = nullptr;
-    bool procedureRunning = false;  // no second procedure starts meanwhile
-    bool ending = false;            // a finished job ends the program
+    // A finished job ends the program (no window takes input any more,
+    // see ProcedureScope in win32_dialog.h).
+    bool ending = false;
 };
 
 App& TheApp();

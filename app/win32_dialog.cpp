@@ -1,6 +1,19 @@
 #include "app/win32_dialog.h"
 
 namespace zd::app {
+namespace {
+
+unsigned long long g_windowsCreated = 0;
+// Windows created before this order are held back (0: none).
+unsigned long long g_heldBelow = 0;
+
+}  // namespace
+
+ProcedureScope::ProcedureScope() : previous_(g_heldBelow) { g_heldBelow = g_windowsCreated + 1; }
+
+ProcedureScope::~ProcedureScope() { g_heldBelow = previous_; }
+
+bool ProcedureScope::HoldsBack(unsigned long long order) { return TheApp().ending || order < g_heldBelow; }
 
 Dialog::~Dialog() {
     // A window that outlives its object no longer reaches it.
@@ -33,6 +46,7 @@ INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPA
         auto* self = reinterpret_cast<Dialog*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, lParam);
         self->hwnd = window;
+        self->order_ = ++g_windowsCreated;
         self->look_ = std::make_unique<look::WindowLook>(window);
     }
     auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
@@ -40,6 +54,11 @@ INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A click, a key's command or a close request while a procedure runs
+    // (or the program ends) would start work inside the running work.
+    if ((message == WM_COMMAND || message == WM_CLOSE) && ProcedureScope::HoldsBack(order_)) {
+        return message == WM_CLOSE ? TRUE : FALSE;
+    }
     const std::optional<INT_PTR> answer = HandleMessage(message, wParam, lParam);
     switch (message) {
         case WM_INITDIALOG:

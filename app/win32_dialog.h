@@ -15,6 +15,28 @@
 
 namespace zd::app {
 
+// Held while a procedure runs on the UI thread. The procedure's yields and
+// message boxes dispatch every message, so while a scope is held the
+// dialog base drops the input commands (WM_COMMAND) and close requests
+// (WM_CLOSE) of every window of the program that was there when the scope
+// began, before the window's own handler sees them. A window that the work
+// itself opens (a job window shown from the welcome dialog's button) takes
+// input as usual, until a scope of its own is held. Scopes nest. Once the
+// program is ending (App::ending) no window takes either any more.
+class ProcedureScope {
+public:
+    ProcedureScope();
+    ~ProcedureScope();
+    ProcedureScope(const ProcedureScope&) = delete;
+    ProcedureScope& operator=(const ProcedureScope&) = delete;
+
+    // Whether a window created as the order-th is held back now.
+    static bool HoldsBack(unsigned long long order);
+
+private:
+    unsigned long long previous_;
+};
+
 class Dialog {
 public:
     virtual ~Dialog();
@@ -49,6 +71,7 @@ private:
 
     std::unique_ptr<look::WindowLook> look_;
     bool ownsMessageBoxes_;
+    unsigned long long order_ = 0;  // the how-manieth window of the program (from 1)
 };
 
 }  // namespace zd::app

@@ -5,7 +5,6 @@
 namespace zd::app {
 
 std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
-    App& app = TheApp();
     switch (message) {
         case WM_INITDIALOG:
             Style(Look());
@@ -14,15 +13,14 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
             SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, actionId_)), TRUE);
             return FALSE;
         case WM_COMMAND:
-            if (!IsClick(wParam) || app.procedureRunning || app.ending) return FALSE;
+            if (!IsClick(wParam)) return FALSE;
             if (LOWORD(wParam) == IDC_cmdChangePath) {
                 if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_txtPath, folder->c_str());
                 return TRUE;
             }
             if (LOWORD(wParam) == actionId_) {
-                app.procedureRunning = true;
+                const ProcedureScope running;
                 RunProcedure();
-                app.procedureRunning = false;
                 return TRUE;
             }
             if (LOWORD(wParam) == IDC_cmdQuit || LOWORD(wParam) == IDCANCEL) {  // Close, or Escape
@@ -31,7 +29,7 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
             }
             return FALSE;
         case WM_CLOSE:
-            if (!app.procedureRunning) EndDialog(hwnd, 0);
+            EndDialog(hwnd, 0);
             return TRUE;
         default:
             return std::nullopt;

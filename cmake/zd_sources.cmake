@@ -2,8 +2,11 @@
 #
 #   zd_sources(
 #     PORTABLE      file...   # -> zd_core: the portable core, never windows.h
-#     APP           file...   # -> zd_app: the program's windows, its shell and
-#                             #    its resource script (Windows builds only)
+#     APP           file...   # -> zd_windows: the program's windows, its shell
+#                             #    and its resource script, which the program
+#                             #    and the window tests link (Windows builds only)
+#     PROGRAM       file...   # -> zd_app: the program's entry point alone
+#                             #    (Windows builds only)
 #     ADAPTER_WIN32 file...   # -> zd_win32: the Win32 adapters of the ports
 #                             #    (Windows builds only)
 #     ADAPTER_POSIX file...   # -> zd_posix: the POSIX adapter (native builds only)
@@ -11,7 +14,7 @@
 #
 # Files are named relative to the calling folder, one by one: a new file
 # builds only once it is listed, in the part it belongs to. A part that
-# this build does not have (APP and ADAPTER_WIN32 natively, ADAPTER_POSIX
+# this build does not have (APP, PROGRAM and ADAPTER_WIN32 natively, ADAPTER_POSIX
 # for Windows) is left out; a listed file that does not exist stops the
 # configuration. A folder may call it more than once.
 #
@@ -21,13 +24,13 @@
 #     PORTABLE repair.cpp
 #     APP      repair_window.cpp)
 function(zd_sources)
-  cmake_parse_arguments(PARSE_ARGV 0 ZD "" "" "PORTABLE;APP;ADAPTER_WIN32;ADAPTER_POSIX")
+  cmake_parse_arguments(PARSE_ARGV 0 ZD "" "" "PORTABLE;APP;PROGRAM;ADAPTER_WIN32;ADAPTER_POSIX")
   if(ZD_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "zd_sources: not in a part (PORTABLE, APP, ADAPTER_WIN32, ADAPTER_POSIX): ${ZD_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "zd_sources: not in a part (PORTABLE, APP, PROGRAM, ADAPTER_WIN32, ADAPTER_POSIX): ${ZD_UNPARSED_ARGUMENTS}")
   endif()
   set(parts PORTABLE zd_core)
   if(WIN32)
-    list(APPEND parts APP zd_app ADAPTER_WIN32 zd_win32)
+    list(APPEND parts APP zd_windows PROGRAM zd_app ADAPTER_WIN32 zd_win32)
   else()
     list(APPEND parts ADAPTER_POSIX zd_posix)
   endif()

@@ -44,25 +44,27 @@ void WelcomeWindow::Init() {
 
 void WelcomeWindow::OnButton(int id) {
     App& app = TheApp();
-    if (busy_ || app.ending) return;
-    busy_ = true;
-    switch (id) {
-        case IDC_cmdSetup:
-            RunSetupButton(*app.ports, *this);
-            break;
-        case IDC_cmdRepair:
-            ShowRepair(hwnd);
-            break;
-        case IDC_cmdUninstall:
-            ShowUninstall(hwnd);
-            break;
-        case IDC_cmdQuit:
-            if (ConfirmQuit(*app.ui)) app.ending = true;
-            break;
-        default:
-            break;
+    {
+        // The button's work, a job window or a question included: the
+        // welcome dialog takes no other command meanwhile.
+        const ProcedureScope running;
+        switch (id) {
+            case IDC_cmdSetup:
+                RunSetupButton(*app.ports, *this);
+                break;
+            case IDC_cmdRepair:
+                ShowRepair(hwnd);
+                break;
+            case IDC_cmdUninstall:
+                ShowUninstall(hwnd);
+                break;
+            case IDC_cmdQuit:
+                if (ConfirmQuit(*app.ui)) app.ending = true;
+                break;
+            default:
+                break;
+        }
     }
-    busy_ = false;
     // After a job window has gone: a finished job ends the program.
     if (app.ending) DestroyWindow(hwnd);
 }
@@ -88,7 +90,7 @@ std::optional<INT_PTR> WelcomeWindow::HandleMessage(UINT message, WPARAM wParam,
             return std::nullopt;
         case WM_CLOSE:
             // The close box ends the program without a question.
-            if (!busy_) DestroyWindow(hwnd);
+            DestroyWindow(hwnd);
             return TRUE;
         case WM_DESTROY:
             TheApp().mainWindow = nullptr;

@@ -27,8 +27,6 @@ private:
     std::optional<INT_PTR> HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Init();
     void OnButton(int id);
-
-    bool busy_ = false;  // a button's work runs
 };
 
 }  // namespace zd::app

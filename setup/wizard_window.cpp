@@ -110,8 +110,7 @@ void WizardWindow::ShowPage(bool agreement) {
 
 void WizardWindow::Finish() {
     App& app = TheApp();
-    if (app.procedureRunning) return;
-    app.procedureRunning = true;
+    const ProcedureScope running;
     try {
         RunInstall(*app.ports, *this);
     } catch (const std::exception& e) {
@@ -123,12 +122,10 @@ void WizardWindow::Finish() {
         SetWindowEnabled(true);
         SetInstallEnabled(true);
     }
-    app.procedureRunning = false;
 }
 
 void WizardWindow::OnCommand(int id) {
     App& app = TheApp();
-    if (app.procedureRunning || app.ending) return;
     switch (id) {
         case IDC_cmdNext:
             WizardNext(app.ports->fs, *app.ui, *this);
@@ -181,7 +178,7 @@ std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, 
             return TRUE;
         }
         case WM_CLOSE:
-            if (!TheApp().procedureRunning) EndDialog(hwnd, kClosed);
+            EndDialog(hwnd, kClosed);
             return TRUE;
         default:
             return std::nullopt;
