@@ -1,6 +1,7 @@
 // The setup wizard: the agreement page and the options page in one
-// dialog. The page decisions live in setup/wizard.cpp; Finish runs the
-// install procedure.
+// dialog, each page the controls of its id range (app/resource.h). The
+// page decisions live in setup/wizard.cpp; Finish runs the install
+// procedure.
 #include "setup/wizard_window.h"
 
 #include <exception>
@@ -15,12 +16,6 @@
 
 namespace zd::app {
 namespace {
-
-constexpr int kAgreementPage[] = {IDC_fraIntro,  IDC_txtInfo,         IDC_lblInfo, IDC_cmdChangePath,
-                                  IDC_txtPath,   IDC_cmdBack2Welcome, IDC_cmdNext, IDC_cmdQuit};
-constexpr int kOptionsPage[] = {IDC_PathCaption,  IDC_PathDisplay,       IDC_fraInstall,  IDC_chkShortDesk,
-                                IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead,     IDC_cmdBack,
-                                IDC_cmdInstall,   IDC_OptionsClose,      IDC_lblInstallNotice};
 
 constexpr UINT kScrollAgreementToTop = WM_APP + 1;
 constexpr INT_PTR kClosed = 1;
@@ -100,8 +95,11 @@ void WizardWindow::Init() {
 }
 
 void WizardWindow::ShowPage(bool agreement) {
-    for (int id : kAgreementPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_SHOW : SW_HIDE);
-    for (int id : kOptionsPage) ShowWindow(GetDlgItem(hwnd, id), agreement ? SW_HIDE : SW_SHOW);
+    const WizardPage shown = agreement ? WizardPage::Agreement : WizardPage::Options;
+    for (HWND control = GetWindow(hwnd, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+        const WizardPage page = WizardPageOf(GetDlgCtrlID(control));
+        if (page != WizardPage::None) ShowWindow(control, page == shown ? SW_SHOW : SW_HIDE);
+    }
     // Enter goes on: Next on the agreement page, Finish on the options page.
     look::SetDefaultButton(hwnd, agreement ? IDC_cmdNext : IDC_cmdInstall);
     const int focus = agreement ? IDC_cmdNext : (ReadChecked() ? IDC_cmdInstall : IDC_chkRead);
@@ -160,7 +158,7 @@ std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, 
             Init();
             return FALSE;  // the focus is set
         case WM_COMMAND:
-            if (IsClick(wParam) && LOWORD(wParam) >= 1000) {
+            if (IsClick(wParam) && WizardPageOf(LOWORD(wParam)) != WizardPage::None) {
                 OnCommand(LOWORD(wParam));
                 return TRUE;
             }
@@ -186,6 +184,15 @@ std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, 
 }
 
 }  // namespace
+
+WizardPage WizardPageOf(int controlId) {
+    static_assert(IDC_AgreementPageFirst <= IDC_AgreementPageLast && IDC_AgreementPageLast < IDC_OptionsPageFirst &&
+                      IDC_OptionsPageFirst <= IDC_OptionsPageLast,
+                  "the wizard's page ranges are in order and apart");
+    if (controlId >= IDC_AgreementPageFirst && controlId <= IDC_AgreementPageLast) return WizardPage::Agreement;
+    if (controlId >= IDC_OptionsPageFirst && controlId <= IDC_OptionsPageLast) return WizardPage::Options;
+    return WizardPage::None;
+}
 
 void ShowWizard(HWND owner) {
     App& app = TheApp();

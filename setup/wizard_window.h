@@ -10,4 +10,9 @@ namespace zd::app {
 // agreement page brings the main window to the front again.
 void ShowWizard(HWND owner);
 
+// The wizard's pages. Each control of the wizard belongs to the page whose
+// id range (app/resource.h) holds its id; None for any other id.
+enum class WizardPage { None, Agreement, Options };
+WizardPage WizardPageOf(int controlId);
+
 }  // namespace zd::app

@@ -3,19 +3,49 @@ tests, the options page, Back, Finish enabling, Close, and the folder
 browser writing into the wizard's path box."""
 
 import os
+import re
 import unittest
 
-from harness import BROWSER, DIST, DIST_WIN, WELCOME, WIZARD, E2ETestCase, control_id
+from harness import BROWSER, DIST, DIST_WIN, IDS, ROOT, WELCOME, WIZARD, E2ETestCase, control_id
 
 WM_COMMAND = 0x0111
 LB_SETCURSEL = 0x0186
 LBN_DBLCLK = 2
 
-AGREEMENT_PAGE = ['txtInfo', 'lblInfo', 'cmdChangePath', 'txtPath', 'cmdBack2Welcome', 'cmdNext', 'cmdQuit']
-OPTIONS_PAGE = ['PathCaption', 'PathDisplay', 'fraInstall', 'chkShortDesk', 'chkShortStartMenu', 'chkBootStart', 'chkRead',
-                'cmdBack', 'cmdInstall', 'OptionsClose', 'lblInstallNotice']
+
+
+def wizard_controls():
+    """The control names of the wizard's template (IDD_Wizard in app/app.rc), in order."""
+    with open(os.path.join(ROOT, 'app', 'app.rc'), encoding='latin-1') as f:
+        block = re.search(r'^IDD_Wizard\s.*?^BEGIN$(.*?)^END$', f.read(), re.M | re.S).group(1)
+    return re.findall(r'\bIDC_(\w+)', block)
+
+
+def page_controls(page):
+    """The controls of a wizard page as the program forms it: those whose ids
+    lie in the page's range (IDC_<page>PageFirst..Last in app/resource.h)."""
+    first, last = IDS['IDC_%sPageFirst' % page], IDS['IDC_%sPageLast' % page]
+    return [name for name in wizard_controls() if first <= IDS['IDC_' + name] <= last]
+
+
+AGREEMENT_PAGE = page_controls('Agreement')
+OPTIONS_PAGE = page_controls('Options')
 OPTIONS = ['chkShortDesk', 'chkShortStartMenu', 'chkBootStart']
 NOT_EXIST = 'Provided path does not exist!'
+
+
+class WizardPageListsTest(unittest.TestCase):
+    """The page lists above, read from the program's sources (no Wine)."""
+
+    def test_every_control_of_the_wizard_is_on_exactly_one_page(self):
+        controls = wizard_controls()
+        self.assertEqual(len(controls), len(set(controls)), 'a control twice in the template')
+        self.assertEqual(sorted(AGREEMENT_PAGE + OPTIONS_PAGE), sorted(controls))
+        self.assertFalse(set(AGREEMENT_PAGE) & set(OPTIONS_PAGE))
+        for name in ('txtInfo', 'txtPath', 'cmdNext', 'cmdQuit'):
+            self.assertIn(name, AGREEMENT_PAGE)
+        for name in ('chkRead', 'cmdInstall', 'OptionsClose', 'lblInstallNotice'):
+            self.assertIn(name, OPTIONS_PAGE)
 
 
 class WizardCase(E2ETestCase):
