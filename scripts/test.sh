@@ -9,7 +9,8 @@
 #   wine     win64 preset: build, ctest; each test binary runs once under
 #            Wine in the bench's prefix (scripts/wine-bench.sh, wine-run.sh)
 #   win32    win32 preset: the shipped program is a PE32 i386 executable
-#            that imports system DLLs only
+#            that imports system DLLs only, carries the hardening flags and
+#            stays within its size budget (SIZE_BUDGET below)
 #   release  scripts/release.sh twice from HEAD in different folders and
 #            time zones: same bytes; signing round trip with a throwaway
 #            CA; PE header checks; refusals (tests/release)
@@ -33,6 +34,9 @@ export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
 LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e} "
+# The shipped program's size budget in bytes (the win32 layer fails above
+# it); see docs/performance.md.
+SIZE_BUDGET=300000
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -209,7 +213,18 @@ if [[ $LAYERS == *" win32 "* ]]; then
       echo "ok: no iostreams or locale machinery"
       p=$((p + 1))
     fi
-    echo "size: $(stat -c %s "$exe") bytes (target: at most 262144)"
+    # The size budget: a little above the program's size when it was set,
+    # so that growth shows here instead of in a release (a toolchain update
+    # that undoes the runtime/ work adds about 160 KB). Raise it on purpose,
+    # with the reason, in docs/performance.md.
+    size=$(stat -c %s "$exe")
+    if [ "$size" -le "$SIZE_BUDGET" ]; then
+      echo "ok: size $size bytes, within the budget of $SIZE_BUDGET (aim: at most 262144)"
+      p=$((p + 1))
+    else
+      echo "!!!!!!!! FAILED: $exe is $size bytes, over the budget of $SIZE_BUDGET (scripts/test.sh, docs/performance.md)"
+      f=$((f + 1))
+    fi
     account win32 "$p" "$f" 0
   fi
 fi
