@@ -314,8 +314,11 @@ class JobWindowEnterTest(KeyboardCase):
 
     def test_repair_enter_on_the_button(self):
         self.run_case('repair', 'Return')
-        # The kill commands ran before the prompt, as the repair has them.
-        self.assertEqual(len(self.session.trace('taskkill')), 10)
+        # The kill commands were started before the prompt, as the repair
+        # has them (they end on their own time).
+        s = self.session
+        s.wait_until(lambda: len(s.trace('taskkill')) == 10, 30, 'the ten kill commands',
+                     seen=lambda: s.trace('taskkill'))
 
     def test_repair_space_on_the_button(self):
         self.run_case('repair', 'space')
