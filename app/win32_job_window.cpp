@@ -9,8 +9,12 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
         case WM_INITDIALOG:
             Style(Look());
             SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
-            look::SetDefaultButton(hwnd, actionId_);
-            SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, actionId_)), TRUE);
+            // No default button: the action button deletes and ends
+            // processes before it asks anything, so only a press on it
+            // starts it. Enter in the path box (an Enter still held from the
+            // welcome dialog lands there too) comes as IDOK, which nothing
+            // answers.
+            SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_txtPath)), TRUE);
             return FALSE;
         case WM_COMMAND:
             if (!IsClick(wParam)) return FALSE;

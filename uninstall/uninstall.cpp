@@ -158,7 +158,9 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
     RemoveServiceResult service;
     if (steps.Run([&] { service = RemoveService(ports); })) {
         switch (service.outcome) {
+            // The service is gone as asked also when it was not there.
             case RemoveServiceOutcome::Deleted:
+            case RemoveServiceOutcome::NotInstalled:
                 steps.Run([&] {
                     ports.ui.ShowMessage("Zedozivu Anti-Malware Service successfully uninstalled.",
                                          "Zedozivu Uninstall", MessageIcon::Information, MessageButtons::Ok);
@@ -170,7 +172,6 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
             case RemoveServiceOutcome::Unconfirmed:
                 steps.Report(kServiceUnconfirmed);
                 break;
-            case RemoveServiceOutcome::NotInstalled:
             case RemoveServiceOutcome::NotStarted:
                 break;
         }

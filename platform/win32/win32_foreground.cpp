@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/win32_scoped.h"
@@ -14,6 +15,10 @@ constexpr DWORD kConsoleHostWaitMs = 3000;
 constexpr ULONGLONG kSettleLimitMs = 1500;
 constexpr ULONGLONG kSettledMs = 400;
 constexpr DWORD kSettlePollMs = 50;
+
+// The shown program that ended last, while nothing has been shown since.
+bool g_pending = false;
+DWORD g_endedProcessId = 0;
 
 // Sleeps, answering the messages that others send to this thread's windows.
 void AnswerSentMessagesFor(DWORD ms) {
@@ -30,10 +35,15 @@ void AnswerSentMessagesFor(DWORD ms) {
     }
 }
 
+struct ConsoleHost {
+    DWORD id;
+    OwnedHandle process;
+};
+
 // The console hosts of the ended program (a console program that was
 // given a console of its own starts its host itself).
-std::vector<OwnedHandle> ConsoleHostsOf(DWORD endedProcessId) {
-    std::vector<OwnedHandle> hosts;
+std::vector<ConsoleHost> ConsoleHostsOf(DWORD endedProcessId) {
+    std::vector<ConsoleHost> hosts;
     const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return hosts;
     PROCESSENTRY32 entry = {};
@@ -41,15 +51,17 @@ std::vector<OwnedHandle> ConsoleHostsOf(DWORD endedProcessId) {
     for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
         if (lstrcmpiA(entry.szExeFile, "conhost.exe") != 0) continue;
         if (entry.th32ParentProcessID != endedProcessId) continue;
-        if (OwnedHandle h(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)); h) hosts.push_back(std::move(h));
+        if (OwnedHandle h(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)); h) {
+            hosts.push_back({entry.th32ProcessID, std::move(h)});
+        }
     }
     return hosts;
 }
 
-void WaitForConsoleHosts(DWORD endedProcessId) {
+void WaitForConsoleHosts(const std::vector<ConsoleHost>& hosts) {
     const ULONGLONG deadline = GetTickCount64() + kConsoleHostWaitMs;
-    for (const OwnedHandle& owned : ConsoleHostsOf(endedProcessId)) {
-        HANDLE host = owned.Get();
+    for (const ConsoleHost& owned : hosts) {
+        HANDLE host = owned.process.Get();
         for (;;) {
             const ULONGLONG now = GetTickCount64();
             if (now >= deadline) break;
@@ -62,23 +74,72 @@ void WaitForConsoleHosts(DWORD endedProcessId) {
     }
 }
 
-}  // namespace
+enum class FrontOwner { ThisProgram, Nobody, AnotherProgram };
 
-void BringThreadWindowToFront(std::uint32_t endedProcessId) {
-    WaitForConsoleHosts(endedProcessId);
+// Who has the activation. The desktop, the shell's windows and the ended
+// program's own (its console's) are nobody's: the system left the
+// activation there when the started program's window went.
+FrontOwner WhoIsInFront(const std::vector<DWORD>& endedProcesses) {
+    const HWND foreground = GetForegroundWindow();
+    if (!foreground || foreground == GetDesktopWindow() || foreground == GetShellWindow()) return FrontOwner::Nobody;
+    DWORD process = 0;
+    GetWindowThreadProcessId(foreground, &process);
+    if (process == GetCurrentProcessId()) return FrontOwner::ThisProgram;
+    if (std::find(endedProcesses.begin(), endedProcesses.end(), process) != endedProcesses.end()) {
+        return FrontOwner::Nobody;
+    }
+    char name[32] = {};
+    GetClassNameA(foreground, name, sizeof name);
+    if (lstrcmpA(name, "Shell_TrayWnd") == 0 || lstrcmpA(name, "Progman") == 0 || lstrcmpA(name, "#32769") == 0) {
+        return FrontOwner::Nobody;
+    }
+    return FrontOwner::AnotherProgram;
+}
+
+// The window that should be in front: the thread's top visible window, or
+// the modal popup it is disabled under.
+HWND ThreadFrontWindow() {
     const DWORD thread = GetCurrentThreadId();
-    HWND top = nullptr;
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread) {
-            top = w;
-            break;
+            const HWND popup = GetLastActivePopup(w);
+            return popup && IsWindowVisible(popup) ? popup : w;
         }
     }
-    if (!top) return;
-    // A window disabled under a modal popup hands over to that popup.
-    const HWND popup = GetLastActivePopup(top);
-    const HWND target = popup && IsWindowVisible(popup) ? popup : top;
-    if (GetForegroundWindow() == target) return;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ThisProgramIsInFront() {
+    const HWND foreground = GetForegroundWindow();
+    DWORD process = 0;
+    return foreground && GetWindowThreadProcessId(foreground, &process) && process == GetCurrentProcessId();
+}
+
+bool AnotherProgramIsInFront() { return WhoIsInFront({}) == FrontOwner::AnotherProgram; }
+
+void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront) {
+    // A program started while the user worked elsewhere brings nothing
+    // back; neither does one after it.
+    g_pending = wasInFront;
+    g_endedProcessId = processId;
+}
+
+bool ForegroundRestorePending() { return g_pending; }
+
+void RestoreForegroundBeforeMessage() {
+    if (!g_pending) return;
+    g_pending = false;
+    std::vector<DWORD> ended{g_endedProcessId};
+    if (WhoIsInFront(ended) == FrontOwner::ThisProgram) return;
+    const std::vector<ConsoleHost> hosts = ConsoleHostsOf(g_endedProcessId);
+    for (const ConsoleHost& host : hosts) ended.push_back(host.id);
+    if (WhoIsInFront(ended) == FrontOwner::AnotherProgram) return;  // the user's choice
+    WaitForConsoleHosts(hosts);
+
+    const HWND target = ThreadFrontWindow();
+    if (!target) return;
     // The activation can still move on after the console window has gone
     // (the window system settles it asynchronously): keep the window in
     // front until it has stayed there for a moment.
@@ -90,8 +151,8 @@ void BringThreadWindowToFront(std::uint32_t endedProcessId) {
             if (since == 0) since = GetTickCount64();
             if (GetTickCount64() - since >= kSettledMs) break;
         } else {
-            // Another program that the user brought forward keeps it.
-            if (foreground && GetWindowThreadProcessId(foreground, nullptr) != thread && since != 0) break;
+            const FrontOwner owner = WhoIsInFront(ended);
+            if (owner == FrontOwner::AnotherProgram) break;  // the user has gone to another program
             since = 0;
             SetForegroundWindow(target);
         }

@@ -1,23 +1,43 @@
-// Getting the program's window back to the front after a wait for a
-// started program: the started program (a console, an installer) took the
-// activation, and what the program shows next (a message box) must be the
-// active window that takes the keyboard.
+// Getting the program's window back to the front before a message box,
+// when a program that it started with a visible window (a console, an
+// installer) took the activation and has ended since: what the program
+// shows next must be the active window that takes the keyboard.
+//
+// Nothing is done at the end of the wait itself: between two commands (the
+// service's create and describe commands are a fixed time apart) or after
+// a hidden start nothing is brought forward, and no wait is made longer.
 #pragma once
 
 #include <cstdint>
 
 namespace zd {
 
-// Call when a wait for a started program has ended, before anything is
-// shown. The console window of a console program is owned by a console
-// host process that outlives the program by a moment and can still take
-// the activation: the console hosts that the ended program started are
-// given up to a few seconds to end (sent messages are answered meanwhile).
-// Then the top visible window of the calling thread (in z-order; its last
-// active popup, when it has one) becomes the foreground window, if it is
-// not, and is kept there until the activation has settled (at most 1.5 s; a window of
-// another program that takes it over after that keeps it). Nothing is
-// brought forward when the thread shows no window.
-void BringThreadWindowToFront(std::uint32_t endedProcessId);
+// True when the foreground window belongs to this program. Asked when a
+// program is started: only a program that was in front is brought back.
+bool ThisProgramIsInFront();
+
+// True when a window of another program (not the desktop or the shell's
+// own) has the activation: the user works there, and the setup takes
+// nothing from it.
+bool AnotherProgramIsInFront();
+
+// Call when a wait for a program started with a visible window has ended,
+// with its process identifier and whether this program was in front when it
+// started it. The next message box brings the program forward first.
+void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront);
+
+// True while a message box would bring the program forward first.
+bool ForegroundRestorePending();
+
+// Call just before a message box is shown. When a shown program has ended
+// since the last message box and the activation is not this program's:
+// the console hosts that the ended program started (they outlive it by a
+// moment and their window can still take the activation) get up to a few
+// seconds to end, sent messages answered meanwhile; then the top visible
+// window of the calling thread (its last active popup, when it has one)
+// becomes the foreground window and is kept there until the activation
+// has settled (at most 1.5 s). A window of another program that the user
+// has brought forward keeps the activation: nothing is taken from it.
+void RestoreForegroundBeforeMessage();
 
 }  // namespace zd

@@ -26,17 +26,30 @@ std::string StartFailure(DWORD code) {
     }
 }
 
+void NoteEnded(DWORD id, WindowStyle style, bool wasInFront);
+
 // The process handle from the start, closed when the program object ends.
 class Win32StartedProgram : public StartedProgram {
 public:
-    Win32StartedProgram(OwnedHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+    Win32StartedProgram(OwnedHandle process, DWORD id, WindowStyle style, bool wasInFront)
+        : process_(std::move(process)), id_(id), style_(style), wasInFront_(wasInFront) {}
     std::uint32_t ProcessId() const override { return id_; }
-    void Wait() override { WaitForProgramEnd(process_.Get()); }
+    void Wait() override {
+        WaitForProgramEnd(process_.Get());
+        NoteEnded(id_, style_, wasInFront_);
+    }
 
 private:
     OwnedHandle process_;
     DWORD id_;
+    WindowStyle style_;
+    bool wasInFront_;
 };
+
+// Only a program with a window of its own can have taken the activation.
+void NoteEnded(DWORD id, WindowStyle style, bool wasInFront) {
+    if (style != WindowStyle::Hidden) NoteShownProgramEnded(id, wasInFront);
+}
 
 }  // namespace
 
@@ -48,9 +61,6 @@ void WaitForProgramEnd(HANDLE process) {
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    // The program was in front when it started the other one: it comes back
-    // to the front before it shows anything.
-    BringThreadWindowToFront(GetProcessId(process));
 }
 
 std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& commandLine, WindowStyle style,
@@ -60,6 +70,7 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
+    const bool wasInFront = ThisProgramIsInFront();
     // CreateProcessA may write into the command line.
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -69,7 +80,7 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     }
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
-    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId);
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
 }
 
 ShellRun Win32Processes::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
@@ -85,6 +96,7 @@ ShellRun Win32Processes::RunAndWait(const std::string& program, const std::strin
     info.lpParameters = parameters.c_str();
     info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
     info.nShow = static_cast<int>(show);
+    const bool wasInFront = ThisProgramIsInFront();
     ShellExecuteExA(&info);
     const OwnedHandle process(info.hProcess);
 
@@ -93,6 +105,7 @@ ShellRun Win32Processes::RunAndWait(const std::string& program, const std::strin
     run.started = true;
     if (process) {
         WaitForProgramEnd(process.Get());
+        NoteEnded(GetProcessId(process.Get()), show, wasInFront);
         DWORD code = 0;
         if (GetExitCodeProcess(process.Get(), &code)) run.exitCode = code;
         run.waited = true;

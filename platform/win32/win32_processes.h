@@ -14,7 +14,9 @@ namespace zd {
 // to this thread's windows (WM_GETTEXT from a screen reader, a broadcast, a
 // test driver), while no input is taken: a GUI thread that waits without
 // answering them hangs its senders. Every wait for a started program goes
-// through here.
+// through here. It brings no window forward: a program started with a
+// window of its own is noted when it has ended, and the next message box
+// brings the setup forward first (win32_foreground.h).
 void WaitForProgramEnd(HANDLE process);
 
 class Win32Processes : public Processes {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/win32_foreground.h"
 
 namespace zd {
 namespace {
@@ -28,10 +29,16 @@ MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& t
         case MessageIcon::Exclamation: flags |= MB_ICONEXCLAMATION; break;
         case MessageIcon::Information: flags |= MB_ICONINFORMATION; break;
     }
+    // A program with a window of its own that ended since the last box
+    // may have taken the activation: the box must take the keyboard.
+    RestoreForegroundBeforeMessage();
     const HWND owner = Owner();
     // A box owned by a topmost window (the wizard) must show above it.
     if (owner && (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;
-    const int answer = MessageBoxA(owner, text.c_str(), title.c_str(), flags | MB_SETFOREGROUND);
+    // The box comes to the front unless the user has gone to another
+    // program meanwhile.
+    if (!AnotherProgramIsInFront()) flags |= MB_SETFOREGROUND;
+    const int answer = MessageBoxA(owner, text.c_str(), title.c_str(), flags);
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return answer == IDYES ? MessageAnswer::Yes : MessageAnswer::No;
 }

@@ -589,6 +589,25 @@ class Session:
         with open(path, 'rb') as f:
             return f.read().decode('cp1252', errors='replace').splitlines()
 
+    def trace_times(self, name):
+        """Per start of the stand-in <name>, in order of its end: (created,
+        ended) in seconds of the Unix epoch, as the stand-in read them from
+        Wine (the host's clock): when the process was created, and when it
+        was about to end."""
+        path = self.host_path(TRACE_WIN + '\\' + name + '.times')
+        if not os.path.exists(path):
+            return []
+        out = []
+        with open(path, 'rb') as f:
+            for line in f.read().decode('ascii').splitlines():
+                stamps = []
+                for part in line.split():
+                    high, low = part.split(':')
+                    # FILETIME: 100 ns units since 1601-01-01.
+                    stamps.append(((int(high) << 32) | int(low)) / 1e7 - 11644473600)
+                out.append(tuple(stamps))
+        return out
+
     def hold(self, name):
         """Makes the stand-in <name> (e.g. 'prereq') wait after writing its line, until release(name)."""
         self.write_file(TRACE_WIN + '\\' + name + '.hold', '')

@@ -9,11 +9,12 @@ rectangles that the windows report.
 
 import re
 import subprocess
+import time
 import unittest
 
 from flows import (INSTALLED, INSTALLED_TITLE, PRODUCT_FILES, RESTART, RESTART_TITLE, SERVICE_KEY, X86_FILES,
                    X86_FOLDER, Installation, start_quiet)
-from harness import BROWSER, REPAIR, WELCOME, WIZARD, E2ETestCase
+from harness import BROWSER, REPAIR, UNINSTALL, WELCOME, WIZARD, E2ETestCase
 
 BACKGROUND = (255, 224, 192)   # every window
 BUTTON_FACE = (255, 192, 128)  # every button
@@ -144,14 +145,15 @@ class KeyboardCasesTest(KeyboardCase):
         s.keys('Return')
         repair = s.wait_window(REPAIR)
         self.wait_active(repair, 'the repair window')
-        # Tab order follows the look: Browse, the path box, Repair, Close.
-        self.wait_focus(repair, 'cmdRepair')
+        # The focus starts in the path box; Tab order follows the look:
+        # Browse, the path box, Repair, Close.
+        self.wait_focus(repair, 'txtPath')
         order = []
         for _ in range(4):
             s.keys('Tab')
             order.append(s.focused(repair))
-        self.assertEqual(order, [s.control(repair, n) for n in ('cmdQuit', 'cmdChangePath', 'txtPath', 'cmdRepair')])
-        s.keys('Tab')  # on Close
+        self.assertEqual(order, [s.control(repair, n) for n in ('cmdRepair', 'cmdQuit', 'cmdChangePath', 'txtPath')])
+        s.keys('Tab', 'Tab')  # on Close
         self.wait_focus(repair, 'cmdQuit')
         s.keys('Return')
         s.wait_gone(repair)
@@ -227,6 +229,107 @@ class KeyboardCasesTest(KeyboardCase):
         self.wait_active(box, 'the Quit question')
         s.keys('y')
         s.wait_exit(self.pid, 15)
+
+
+REPAIR_PROMPT = 'Please ensure Zedozivu Suite is closed before clicking OK.'
+NOT_FOUND = 'Zedozivu was not found in the specified install path!'
+
+# The repair and the uninstall window: the welcome dialog's button and access
+# key that open it, its action button, and the first thing its job shows
+# (with nothing installed: the repair's prompt after its kill commands, the
+# uninstall's warning about the path).
+JOB_WINDOWS = {
+    'repair': (REPAIR, 'cmdRepair', 'alt+r', 'cmdRepair', REPAIR_PROMPT),
+    'uninstall': (UNINSTALL, 'cmdUninstall', 'alt+u', 'cmdUninstall', NOT_FOUND),
+}
+
+
+class JobWindowEnterTest(KeyboardCase):
+    """Only a deliberate press on Repair or Uninstall starts the job: Enter in
+    the path box does nothing, an Enter held down from the welcome dialog
+    neither runs the job nor answers its prompt, Space and Enter on the
+    focused Close close the window, Space or Enter on the focused action
+    button runs the job. Kill commands and service commands are recorded by
+    stand-ins, so that a job that starts unseen is seen."""
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        for tool in ('taskkill', 'sc'):
+            s.put_standin(tool)
+            s.remove('C:\\zd-trace\\%s.txt' % tool)
+        self.pid, self.welcome = self.start_welcome()
+
+    def assert_idle(self, window, what):
+        """The job window is open, with the focus in the path box, and its job has not started."""
+        s = self.session
+        time.sleep(1.5)  # time for a job to begin, had one been started
+        self.assertTrue(s.exists(window), what + ': the window is gone')
+        self.assertEqual(s.focused(window), s.control(window, 'txtPath'), what + ': the focus left the path box')
+        self.assertEqual(s.text(window, 'txtPath'), 'C:\\Program Files', what)
+        others = [w.caption for w in s.windows(pid=self.pid) if w.hwnd not in (window.hwnd, self.welcome.hwnd)]
+        self.assertEqual(others, [], what + ': a message is shown')
+        self.assertEqual((s.trace('taskkill'), s.trace('sc')), ([], []), what + ': a command was started')
+
+    def open_with(self, key, caption):
+        s = self.session
+        s.keys(key)
+        window = s.wait_window(caption)
+        self.wait_active(window)
+        self.wait_focus(window, 'txtPath')
+        return window
+
+    def run_case(self, name, press):
+        s = self.session
+        caption, welcome_button, access_key, action, first_message = JOB_WINDOWS[name]
+
+        # Enter in the path box.
+        window = self.open_with(access_key, caption)
+        s.keys('Return')
+        self.assert_idle(window, 'Enter in the path box')
+
+        # Space, then Enter, on the focused Close.
+        for key in ('space', 'Return'):
+            self.tab_to(window, 'cmdQuit')
+            s.keys(key)
+            s.wait_gone(window)
+            self.wait_active(self.welcome, 'the welcome dialog')
+            self.assertEqual((s.trace('taskkill'), s.trace('sc')), ([], []), key + ' on Close')
+            if key == 'space':
+                window = self.open_with(access_key, caption)
+
+        # Enter held down on the welcome dialog's button: the key repeats
+        # into the window that it opened.
+        self.tab_to(self.welcome, welcome_button)
+        s.keys(*['Return'] * 8, delay=0.05)
+        window = s.wait_window(caption)
+        self.assert_idle(window, 'Enter held from the welcome dialog')
+
+        # A deliberate press on the focused action button runs the job.
+        self.tab_to(window, action)
+        s.keys(press)
+        box = s.wait_message(30, pid=self.pid)
+        self.assertEqual(box.text, first_message)
+        self.wait_active(box, 'the job\'s first message')
+
+    def test_repair_enter_on_the_button(self):
+        self.run_case('repair', 'Return')
+        # The kill commands were started before the prompt, as the repair
+        # has them (they end on their own time).
+        s = self.session
+        s.wait_until(lambda: len(s.trace('taskkill')) == 10, 30, 'the ten kill commands',
+                     seen=lambda: s.trace('taskkill'))
+
+    def test_repair_space_on_the_button(self):
+        self.run_case('repair', 'space')
+
+    def test_uninstall_enter_on_the_button(self):
+        self.run_case('uninstall', 'Return')
+        # The path is wrong: nothing was started.
+        self.assertEqual((self.session.trace('taskkill'), self.session.trace('sc')), ([], []))
+
+    def test_uninstall_space_on_the_button(self):
+        self.run_case('uninstall', 'space')
 
 
 class LookTest(KeyboardCase):

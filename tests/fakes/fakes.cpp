@@ -37,19 +37,29 @@ void FakeUi::LetWindowsUpdate() {
 
 namespace {
 
+// Lets a waited program run on the processes' clock; stamps its end.
+void RunOnClock(FakeProcesses& processes, std::size_t run) {
+    if (!processes.clock || run >= processes.runs.size()) return;
+    FakeProcesses::Run& r = processes.runs[run];
+    if (processes.runMs) processes.clock->nowMs += processes.runMs(r.command);
+    r.endMs = processes.clock->nowMs;
+}
+
 class FakeStartedProgram : public StartedProgram {
 public:
-    FakeStartedProgram(std::uint32_t id, std::vector<std::uint32_t>& waits, EventLog* log)
-        : id_(id), waits_(waits), log_(log) {}
+    FakeStartedProgram(std::uint32_t id, FakeProcesses& processes, std::size_t run, EventLog* log)
+        : id_(id), processes_(processes), run_(run), log_(log) {}
     std::uint32_t ProcessId() const override { return id_; }
     void Wait() override {
         Log(log_, "wait: " + std::to_string(id_));
-        waits_.push_back(id_);
+        processes_.waitedFor.push_back(id_);
+        RunOnClock(processes_, run_);
     }
 
 private:
     std::uint32_t id_;
-    std::vector<std::uint32_t>& waits_;
+    FakeProcesses& processes_;
+    std::size_t run_;
     EventLog* log_;
 };
 
@@ -60,16 +70,26 @@ std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandL
     Log(log_, "start: " + commandLine);
     if (failStart || (failStartOf && failStartOf(commandLine))) throw Error(failStartDescription);
     started.push_back({commandLine, style, workingFolder});
-    return std::make_unique<FakeStartedProgram>(startPid, waitedFor, log_);
+    const std::size_t run = runs.size();
+    if (clock) runs.push_back({commandLine, clock->nowMs});
+    return std::make_unique<FakeStartedProgram>(startPid, *this, run, log_);
 }
 
 ShellRun FakeProcesses::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
                                    const std::string& workingFolder) {
     Log(log_, "shellexec: " + program + " " + parameters);
     shellExecs.push_back({program, parameters, workingFolder, show});
-    if (shellExecResult) return shellExecResult(program, parameters);
-    if (failShellExecute) return {};
-    return {true, true, exitCode};
+    ShellRun result{true, true, exitCode};
+    if (shellExecResult) {
+        result = shellExecResult(program, parameters);
+    } else if (failShellExecute) {
+        result = {};
+    }
+    if (clock && result.started) {
+        runs.push_back({parameters, clock->nowMs});
+        if (result.waited) RunOnClock(*this, runs.size() - 1);
+    }
+    return result;
 }
 
 std::string FakeShell::SpecialFolder(CommonFolder folder) {

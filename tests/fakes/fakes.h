@@ -50,6 +50,8 @@ private:
     EventLog* log_;
 };
 
+class FakeClock;
+
 // Records starts and waits; programs can be made to fail to start.
 class FakeProcesses : public Processes {
 public:
@@ -84,6 +86,18 @@ public:
     // When set, decides per parameter text whether the start succeeds and
     // with which exit code.
     std::function<ShellRun(const std::string& program, const std::string& parameters)> shellExecResult;
+
+    // With a clock, a waited program runs for runMs(its command line, or
+    // its parameters for RunAndWait) of that clock's time, and every
+    // start and end is stamped in runs.
+    FakeClock* clock = nullptr;
+    std::function<std::uint32_t(const std::string& command)> runMs;
+    struct Run {
+        std::string command;
+        std::int64_t startMs = 0;
+        std::int64_t endMs = -1;  // -1: not waited for
+    };
+    std::vector<Run> runs;
 
 private:
     EventLog* log_;

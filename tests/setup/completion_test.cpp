@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/forwarding_filesystem.h"
 #include "tests/setup/rig.h"
 
 namespace zd {
@@ -242,6 +245,89 @@ TEST(PromptRestart, RestartThatCannotStartFailsWithoutEnding) {
     EXPECT_FALSE(ended);
     EXPECT_EQ(rig.ui.messages.size(), 1u);  // the prompt came first
 }
+
+// ---------------------------------------------------------------- Timings
+//
+// The waits of the completion measured on the virtual clock, with commands
+// that take their time: the description command starts 591 ms after the
+// create command has ended, the extraction starts the pause's 2 to 3.1 s
+// after the kill command has ended, and nothing is shown in between (a
+// message box is where the program may bring itself forward).
+
+// Stamps the first read of the package archive: the extraction's start.
+class ArchiveReadStamp : public ForwardingFileSystem {
+public:
+    ArchiveReadStamp(FileSystem& inner, test::FakeClock& clock) : ForwardingFileSystem(inner), clock_(clock) {}
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+        if (firstReadMs < 0 && path.size() >= 8 && path.compare(path.size() - 8, 8, "\\diDA.GZ") == 0) {
+            firstReadMs = clock_.nowMs;
+        }
+        return ForwardingFileSystem::OpenRead(path);
+    }
+    std::int64_t firstReadMs = -1;
+
+private:
+    test::FakeClock& clock_;
+};
+
+struct TimingCase {
+    const char* name;
+    int startSecond;     // the clock's second when the completion begins
+    int startOffsetMs;   // and how far into it
+    std::uint32_t killMs, createMs, describeMs;  // how long each command runs
+};
+
+class CompletionTimings : public testing::TestWithParam<TimingCase> {};
+
+TEST_P(CompletionTimings, KeepTheirGapsWithNothingShownBetween) {
+    const TimingCase& c = GetParam();
+    SetupRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.productFolder);
+    test::FakeClock clock(c.startSecond);
+    clock.nowMs = c.startOffsetMs;
+    rig.processes.clock = &clock;
+    rig.processes.runMs = [&](const std::string& command) -> std::uint32_t {
+        if (command.find("taskkill") != std::string::npos) return c.killMs;
+        if (command.find("CREATE") != std::string::npos) return c.createMs;
+        if (command.find("description") != std::string::npos) return c.describeMs;
+        return 0;
+    };
+    std::vector<std::int64_t> messagesAt;
+    rig.ui.onMessage = [&](const test::FakeUi::Message&) { messagesAt.push_back(clock.nowMs); };
+    ArchiveReadStamp fs(rig.fs, clock);
+    Ports ports{fs, rig.shell, rig.processes, rig.system, rig.ui, clock};
+
+    CompleteInstall(ports, rig.productFolder);
+    ASSERT_TRUE(PromptRestart(ports, [] {}));
+
+    // kill, create, describe, restart
+    ASSERT_EQ(rig.processes.runs.size(), 4u);
+    const auto& kill = rig.processes.runs[0];
+    const auto& create = rig.processes.runs[1];
+    const auto& describe = rig.processes.runs[2];
+    ASSERT_NE(create.command.find("CREATE"), std::string::npos);
+    ASSERT_NE(describe.command.find("description"), std::string::npos);
+    EXPECT_EQ(kill.endMs - kill.startMs, c.killMs);
+
+    const std::int64_t pause = fs.firstReadMs - kill.endMs;
+    EXPECT_GE(pause, 2000);
+    EXPECT_LE(pause, 3100);
+    EXPECT_EQ(describe.startMs - create.endMs, 591);
+
+    // The restart prompt is the only message, after the description.
+    ASSERT_EQ(messagesAt.size(), 1u);
+    EXPECT_GE(messagesAt[0], describe.endMs);
+    EXPECT_EQ(rig.processes.runs[3].startMs, messagesAt[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletionTimings,
+    testing::Values(TimingCase{"QuickCommands", 0, 0, 0, 0, 0},
+                    TimingCase{"KillEndsLateInASecond", 10, 950, 40, 120, 80},
+                    TimingCase{"PauseAcrossTheMinute", 57, 500, 600, 300, 300},
+                    TimingCase{"SlowConsoles", 30, 10, 2500, 4000, 3500}),
+    [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zd

@@ -9,7 +9,12 @@
  *
  * While a file C:\zd-trace\<name>.hold exists, it waits (after writing its
  * line) until that file is removed: a test holds the stand-in "running" to
- * see what its caller does meanwhile. */
+ * see what its caller does meanwhile.
+ *
+ * Last, it appends to C:\zd-trace\<name>.times one line with two times in
+ * FILETIME units, each as "high:low": when the system created the process,
+ * and when the stand-in is about to end. A test measures the gaps its
+ * caller keeps between programs from them. */
 #include <windows.h>
 
 #include <string.h>
@@ -73,5 +78,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show)
     }
     wsprintfA(file, "C:\\zd-trace\\%s.hold", name);
     while (GetFileAttributesA(file) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+
+    FILETIME created, exited, kernel, user, now;
+    memset(&created, 0, sizeof created);
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    wsprintfA(file, "C:\\zd-trace\\%s.times", name);
+    h = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        char times[96];
+        GetSystemTimeAsFileTime(&now);
+        const int length = wsprintfA(times, "%lu:%lu %lu:%lu\r\n", created.dwHighDateTime, created.dwLowDateTime,
+                                     now.dwHighDateTime, now.dwLowDateTime);
+        DWORD written = 0;
+        WriteFile(h, times, (DWORD)length, &written, NULL);
+        CloseHandle(h);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/win32/win32_foreground.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
@@ -222,6 +223,50 @@ TEST(Win32Processes, StartKeepsTheProcessForTheWaitAndTakesAWorkingFolder) {
     program->Wait();
     // The relative name landed in the working folder given.
     EXPECT_EQ(rig.area.ReadFile(rig.area.Path(file)), "done");
+}
+
+// A wait brings nothing forward by itself: only a program started with a
+// window of its own, while this program was in front, leaves a restore for
+// the next message box.
+TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
+    Rig rig;
+    const std::string child = "\"" + SelfPath() + "\" --zd-child 0 0 -";
+    NoteShownProgramEnded(0, false);  // nothing pending from an earlier test
+
+    // A hidden start, waited for, and the interpreter started hidden.
+    rig.processes.Start(child, WindowStyle::Hidden, "")->Wait();
+    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_TRUE(rig.processes.RunAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Hidden, "").started);
+    EXPECT_FALSE(ForegroundRestorePending());
+
+    // A window of this program in front: a shown program leaves a restore,
+    // which the next message box takes at once, as the window is in front.
+    const HWND window = CreateWindowExA(0, "STATIC", "zd foreground test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                        200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    if (!ThisProgramIsInFront()) {
+        DestroyWindow(window);
+        GTEST_SKIP() << "this session gives the test program's window no activation";
+    }
+    rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
+    EXPECT_TRUE(ForegroundRestorePending());
+    SetForegroundWindow(window);
+    const ULONGLONG before = GetTickCount64();
+    RestoreForegroundBeforeMessage();
+    EXPECT_LT(GetTickCount64() - before, 500u);
+    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_TRUE(rig.processes.RunAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Normal, "").started);
+    EXPECT_TRUE(ForegroundRestorePending());
+    DestroyWindow(window);
+
+    // Started while no window of this program is in front: nothing to bring
+    // back to.
+    if (!ThisProgramIsInFront()) {
+        rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
+        EXPECT_FALSE(ForegroundRestorePending());
+    }
+    NoteShownProgramEnded(0, false);
 }
 
 TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {

@@ -469,7 +469,7 @@ TEST_P(UninstallServiceTest, MessageFollowsTheToolsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, UninstallServiceTest,
                          ::testing::Values(ServiceCase{"Deleted", true, 0, true, false},
-                                           ServiceCase{"NotInstalled", true, 1060, false, false},
+                                           ServiceCase{"NotInstalled", true, 1060, true, false},
                                            ServiceCase{"AccessDenied", true, 5, false, true},
                                            ServiceCase{"MarkedForDeletion", true, 1072, false, true},
                                            ServiceCase{"NotStarted", false, 0, false, false}),
