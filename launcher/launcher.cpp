@@ -83,21 +83,26 @@ private:
 
 }  // namespace
 
-void RunSetupButton(Ports& ports, WelcomeView& view) {
+namespace {
+
+// Runs the prerequisite installer and waits for it. False when a pinned
+// installer is not the released one: nothing was run.
+bool RunPrerequisite(Ports& ports, WelcomeView& view) {
     const std::string path = PrerequisitePath(ports.system.SetupSourceFolder());
     const std::string pinned = ports.system.PinnedDigests().prerequisite;
+    // The copy and its folder go when this function returns, before the
+    // wizard opens.
     CheckedPrerequisite checked(ports);
     std::string program = path;
     if (!pinned.empty()) {
         // Not started from a folder that a standard user may write: copied,
         // checked and started where only administrators can write. A file
-        // that is not the released one changes nothing, and the wizard
-        // stays closed.
+        // that is not the released one changes nothing.
         try {
             program = checked.Prepare(path, pinned);
         } catch (const Error& e) {
             ports.ui.ShowMessage(e.Description(), kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
-            return;
+            return false;
         }
     }
     std::unique_ptr<StartedProgram> installer;
@@ -111,6 +116,15 @@ void RunSetupButton(Ports& ports, WelcomeView& view) {
         view.DisableAndHide();
         installer->Wait();
     }
+    return true;
+}
+
+}  // namespace
+
+void RunSetupButton(Ports& ports, WelcomeView& view) {
+    // A prerequisite installer that is not the released one keeps the
+    // wizard closed.
+    if (!RunPrerequisite(ports, view)) return;
     view.EnableAndShow();
     view.ShowWizard();
 }

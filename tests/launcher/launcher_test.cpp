@@ -98,7 +98,20 @@ TEST(SetupButton, PinnedInstallerRunsFromACheckedCopyThatGoesAfterwards) {
         if (f.area.Fs().FileExists(path)) copyAtStart = f.area.ReadFile(path);
         return false;
     };
-    RunSetupButton(f.ports, f.view);
+    // The copy and its folder are gone before the wizard opens.
+    struct Welcome : FakeWelcome {
+        Welcome(test::EventLog& log, test::TempArea& area, std::string temp)
+            : FakeWelcome(log), area_(area), temp_(std::move(temp)) {}
+        void ShowWizard() override {
+            FakeWelcome::ShowWizard();
+            entriesAtWizard = area_.List(temp_).size();
+        }
+        test::TempArea& area_;
+        std::string temp_;
+        std::size_t entriesAtWizard = 99;
+    } welcome(f.log, f.area, f.temp);
+    RunSetupButton(f.ports, welcome);
+    EXPECT_EQ(welcome.entriesAtWizard, 1u);  // the squatter's only
     ASSERT_EQ(f.processes.started.size(), 1u);
     const std::string expected = "\"" + f.temp + "\\ZedozivuPrerequisite.0.1\\setup.exe\"";
     EXPECT_EQ(f.processes.started[0].commandLine, expected);
