@@ -7,6 +7,7 @@
 
 // The one place where the shell names a window of a subsystem: the main
 // window it starts with.
+#include "launcher/launcher.h"
 #include "launcher/welcome_window.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
@@ -34,9 +35,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
     // A second copy, in this session or any other, ends without showing
-    // anything. The mutex is held until the program ends.
+    // anything. The lock is held until the program ends. A lock that some
+    // other program holds is said, instead of ending silently.
     const zd::SingleInstance singleInstance;
     if (singleInstance.AnotherCopyRunning()) return 0;
+    if (singleInstance.State() == zd::LockState::HeldByAnotherProgram) {
+        MessageBoxA(nullptr, zd::kLockHeldMessage, zd::kLauncherTitle, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+        return 1;
+    }
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

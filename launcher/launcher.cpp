@@ -1,5 +1,8 @@
 #include "launcher/launcher.h"
 
+#include <vector>
+
+#include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -7,11 +10,104 @@ namespace zd {
 
 std::string PrerequisitePath(const std::string& sourceFolder) { return sourceFolder + "\\files\\setup.exe"; }
 
-void RunSetupButton(Ports& ports, WelcomeView& view) {
+namespace {
+
+// The prerequisite installer copied into a new folder that only the
+// Administrators may write and checked there; the copy and its folder go
+// when this object ends.
+class CheckedPrerequisite {
+public:
+    explicit CheckedPrerequisite(Ports& ports) : ports_(ports) {}
+    CheckedPrerequisite(const CheckedPrerequisite&) = delete;
+    CheckedPrerequisite& operator=(const CheckedPrerequisite&) = delete;
+    ~CheckedPrerequisite() {
+        try {
+            if (!copy_.empty() && ports_.fs.FileExists(copy_)) ports_.fs.DeleteFile(copy_, true);
+            if (!folder_.empty()) ports_.fs.DeleteEmptyFolder(folder_);
+        } catch (const Error&) {
+            // Left in the Windows folder's Temp, readable by administrators only.
+        }
+    }
+
+    // Copies `source` and checks the copy against the digest; the path of
+    // the copy to start. Throws zd::Error naming `source` on a mismatch.
+    std::string Prepare(const std::string& source, const std::string& pinned) {
+        MakeFolder();
+        copy_ = folder_ + "\\setup.exe";
+        {
+            auto in = ports_.fs.OpenRead(source);
+            auto out = ports_.fs.OpenAppend(copy_);
+            if (!out) throw Error("Cannot copy '" + source + "' into '" + folder_ + "'");
+            std::vector<char> block(1 << 16);
+            for (;;) {
+                const std::size_t got = in->Read(block.data(), block.size());
+                if (got > 0 && !out->Write(block.data(), got)) {
+                    out->Close();
+                    throw Error("Cannot copy '" + source + "' into '" + folder_ + "'");
+                }
+                if (got < block.size()) break;
+            }
+            out->Close();
+        }
+        // The copy is what runs, so the copy is what is checked.
+        auto copied = ports_.fs.OpenRead(copy_);
+        CheckPinnedFile(*copied, pinned, source, nullptr);
+        return copy_;
+    }
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    void MakeFolder() {
+        const std::string windows = TrimBlanks(ports_.system.WindowsDirectory());
+        if (windows.empty()) throw Error("The system reports no Windows folder.");
+        const std::string base = windows + "\\Temp\\ZedozivuPrerequisite." +
+                                 std::to_string(ports_.clock.MonotonicMs() % 1000000000);
+        // A name someone made first is passed over, never used.
+        for (int i = 0;; ++i) {
+            const std::string candidate = base + "." + std::to_string(i);
+            try {
+                ports_.fs.CreatePrivateFolder(candidate);
+                folder_ = candidate;
+                return;
+            } catch (const Error&) {
+                if (i >= 20) throw;
+            }
+        }
+    }
+
+    Ports& ports_;
+    std::string folder_;
+    std::string copy_;
+};
+
+}  // namespace
+
+namespace {
+
+// Runs the prerequisite installer and waits for it. False when a pinned
+// installer is not the released one: nothing was run.
+bool RunPrerequisite(Ports& ports, WelcomeView& view) {
     const std::string path = PrerequisitePath(ports.system.SetupSourceFolder());
+    const std::string pinned = ports.system.PinnedDigests().prerequisite;
+    // The copy and its folder go when this function returns, before the
+    // wizard opens.
+    CheckedPrerequisite checked(ports);
+    std::string program = path;
+    if (!pinned.empty()) {
+        // Not started from a folder that a standard user may write: copied,
+        // checked and started where only administrators can write. A file
+        // that is not the released one changes nothing.
+        try {
+            program = checked.Prepare(path, pinned);
+        } catch (const Error& e) {
+            ports.ui.ShowMessage(e.Description(), kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
+            return false;
+        }
+    }
     std::unique_ptr<StartedProgram> installer;
     try {
-        installer = ports.processes.Start(Quoted(path), WindowStyle::Normal, "");
+        installer = ports.processes.Start(Quoted(program), WindowStyle::Normal, "");
     } catch (const Error& e) {
         ports.ui.ShowMessage(std::string(kPrerequisiteFailedMessage) + "\r\n" + path + "\r\n\r\n" + e.Description(),
                              kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
@@ -20,6 +116,15 @@ void RunSetupButton(Ports& ports, WelcomeView& view) {
         view.DisableAndHide();
         installer->Wait();
     }
+    return true;
+}
+
+}  // namespace
+
+void RunSetupButton(Ports& ports, WelcomeView& view) {
+    // A prerequisite installer that is not the released one keeps the
+    // wizard closed.
+    if (!RunPrerequisite(ports, view)) return;
     view.EnableAndShow();
     view.ShowWizard();
 }

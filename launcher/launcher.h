@@ -11,6 +11,11 @@ namespace zd {
 inline constexpr char kLauncherTitle[] = "Zedozivu Suite Setup";
 inline constexpr char kQuitQuestion[] = "Do you want to exit Zedozivu Anti-Malware Setup?";
 inline constexpr char kPrerequisiteFailedMessage[] = "The prerequisite installer cannot be started:";
+// Shown at start-up when the setup's lock exists but this copy may not open
+// it: some other program made it, not another copy of the setup.
+inline constexpr char kLockHeldMessage[] =
+    "Another program holds the lock of Zedozivu Suite Setup, so the setup cannot start.\r\n\r\n"
+    "Close that program or restart Windows, then start the setup again.";
 
 // What the Setup button needs of the welcome dialog.
 class WelcomeView {
@@ -29,6 +34,12 @@ std::string PrerequisitePath(const std::string& sourceFolder);
 // for it with the welcome dialog hidden, then opens the wizard. When the
 // installer cannot be started, a message box names it and the wizard opens
 // all the same.
+//
+// When the program carries the installer's digest, the installer is first
+// copied into a new folder under the Windows folder's Temp that only the
+// Administrators may open, checked there, started from there and removed
+// with its folder after it ended. A copy that is not the released file is
+// not started: a message names the file, and the wizard stays closed.
 void RunSetupButton(Ports& ports, WelcomeView& view);
 
 // The Quit button's question: true on Yes.

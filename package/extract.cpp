@@ -5,6 +5,7 @@
 #include <map>
 
 #include "package/file_names.h"
+#include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -252,7 +253,11 @@ PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string&
 }
 
 void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination) {
-    ExtractPackage(ports, ports.system.SetupSourceFolder() + "\\files\\diDA.GZ", setCode, destination);
+    // The archive checked against the program's digest through a handle
+    // that stays open, shared for reading only, while the extraction reads
+    // it: nobody can change or replace it in between.
+    const auto checked = OpenCheckedArchive(ports);
+    ExtractPackage(ports, DistributionArchivePath(ports.system), setCode, destination);
 }
 
 PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,

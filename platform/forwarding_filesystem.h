@@ -25,6 +25,7 @@ public:
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
     void RestrictToAdministrators(const std::string& p) override { inner_.RestrictToAdministrators(p); }
+    void CreatePrivateFolder(const std::string& p) override { inner_.CreatePrivateFolder(p); }
 
 protected:
     FileSystem& inner_;

@@ -12,6 +12,10 @@ void FileSystem::RestrictToAdministrators(const std::string& folder) {
     throw Error("Cannot set the access list of '" + folder + "': this file system has none");
 }
 
+void FileSystem::CreatePrivateFolder(const std::string& path) {
+    throw Error("Cannot create the folder '" + path + "' for administrators only: this file system has no access lists");
+}
+
 const char* CommonFolderName(CommonFolder folder) {
     switch (folder) {
         case CommonFolder::Desktop:

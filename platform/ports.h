@@ -121,6 +121,11 @@ public:
     // Administrators full control, the Users read and execute, inherited by
     // every file and subfolder. A link is refused.
     virtual void RestrictToAdministrators(const std::string& folder);
+    // Creates one new folder level that only SYSTEM and the Administrators
+    // may open, with that protected access list given in the creation
+    // itself (never set afterwards). Throws when anything is there already
+    // or the parent is missing.
+    virtual void CreatePrivateFolder(const std::string& path);
 };
 
 // ----------------------------------------------------------------------------
@@ -199,6 +204,14 @@ public:
 // ----------------------------------------------------------------------------
 // System information
 
+// The SHA-256 digests that the release wrote into the program for the files
+// of its distribution folder, each 64 hexadecimal digits; empty when the
+// build carries none (developer and demo builds).
+struct DistributionPins {
+    std::string archive;       // files\diDA.GZ
+    std::string prerequisite;  // files\setup.exe
+};
+
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
@@ -213,6 +226,24 @@ public:
     // The folder that holds the running setup program, without a trailing
     // backslash.
     virtual std::string SetupSourceFolder() = 0;
+
+    // The answers below have defaults for a machine that does not know
+    // them; the Win32 adapter asks the system.
+
+    // The machine's Windows folder ("C:\WINDOWS"), the system's own and not
+    // a per-user one; empty when unknown.
+    virtual std::string WindowsDirectory() { return {}; }
+    // The path through which this program reaches the machine's own system
+    // folder when that is not the system directory it is told: the
+    // "Sysnative" alias of the Windows folder for a 32-bit program on 64-bit
+    // Windows. Empty when the system directory is the machine's own.
+    virtual std::string NativeSystemFolderSeen() { return {}; }
+    // The local application-data folder of the account the program runs
+    // for, as its profile says ("C:\Users\Ann\AppData\Local"); nothing when
+    // the system gives none.
+    virtual std::optional<std::string> LocalAppDataFolder() { return std::nullopt; }
+    // The digests the program carries for its distribution's files.
+    virtual DistributionPins PinnedDigests() { return {}; }
 };
 
 // ----------------------------------------------------------------------------

@@ -12,8 +12,10 @@
 
 #include "package/extract.h"
 #include "package/file_sets.h"
+#include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "setup/completion.h"
 #include "setup/shortcuts.h"
 #include "system/commands.h"
 #include "system/locations.h"
@@ -51,6 +53,9 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     if (!ports.fs.FolderExists(productFolder)) view.FocusAndSelectPath();
 
     view.SetNotice("Please Wait ...");
+    // A distribution that is not the released one is refused before any
+    // process is ended or anything is written.
+    CheckArchiveBeforeChanges(ports);
 
     for (const char* image : kRepairKillList) {
         ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, "");
@@ -72,8 +77,8 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
 
     ExtractFileSet(ports, kSetProductPrograms, productFolder);
     // The x86 folder is not created here; a missing one makes this
-    // extraction write nothing.
-    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
+    // extraction write nothing, a link there is skipped with a message.
+    ExtractX86Files(ports, "Zedozivu Repair");
     view.SetNotice(StageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);

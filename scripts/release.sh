@@ -37,6 +37,10 @@
 #   --from-release DIR    sign an unsigned release made by this script (checked
 #                         against its SHA256SUMS) instead of building one
 #
+# The program is pinned: it carries the SHA-256 of the diDA.GZ and the setup.exe
+# it ships with (string resources, BUILDINFO.txt lists them) and refuses others.
+# A release is never made without the pins.
+#
 # The same commit and the same inputs give the same bytes of the program, the
 # tool, the archive and the zip (unsigned), wherever and whenever they are built
 # with the same toolchain. Exit codes: 0 done, 1 refused or failed, 2 usage.
@@ -209,10 +213,12 @@ if [ -z "$from_release" ]; then
   version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt" | head -n1)
   [ -n "$version" ] || die "commit $rev: no project version in CMakeLists.txt"
 
-  targets=(zd_app zdpack)
+  # The program is built last: it carries the digests of the archive and the
+  # prerequisite installer, which must exist first.
+  targets=(zdpack)
   [ -n "$prereq" ] || targets+=(zd_prereq)
   [ -n "$members$manifest" ] || targets+=(zd_demo_members)
-  say "building the i686 program and zdpack.exe (${targets[*]})"
+  say "building zdpack.exe (${targets[*]})"
   run "configure win32" bash -c 'cd "$1" && cmake --preset win32 -B "$2" -DZD_TESTS=OFF -DZD_WERROR=OFF' _ "$src" "$WORK/win32"
   run "build win32" cmake --build "$WORK/win32" -j "$jobs" --target "${targets[@]}"
   say "building the native zdpack"
@@ -236,6 +242,16 @@ if [ -z "$from_release" ]; then
   fi
   run "zdpack verify" "$zdpack" --quiet verify "$archive"
 
+  # The program pins the two files of the distribution that it runs or
+  # installs: it refuses any other archive or prerequisite installer.
+  if [ -n "$prereq" ]; then prereq_file=$prereq; else prereq_file="$WORK/win32/demo/setup.exe"; fi
+  archive_pin=$(sha256sum <"$archive" | cut -d' ' -f1)
+  prereq_pin=$(sha256sum <"$prereq_file" | cut -d' ' -f1)
+  say "building the i686 program, pinned to diDA.GZ $archive_pin and setup.exe $prereq_pin"
+  run "configure win32 with the pins" cmake "$WORK/win32" "-DZD_PIN_ARCHIVE_SHA256=$archive_pin" \
+    "-DZD_PIN_PREREQUISITE_SHA256=$prereq_pin"
+  run "build the program" cmake --build "$WORK/win32" -j "$jobs" --target zd_app
+
   mkdir -p "$STAGE/$DIST/files"
   cp "$WORK/win32/$DIST.exe" "$STAGE/$DIST/$DIST.exe"
   cp "$WORK/win32/tools/zdpack.exe" "$STAGE/zdpack.exe"
@@ -253,6 +269,8 @@ if [ -z "$from_release" ]; then
     echo "members: $members_info"
     echo "agreement: $eula_info"
     echo "prerequisite-installer: $prereq_info"
+    echo "pinned-archive-sha256: $archive_pin"
+    echo "pinned-prerequisite-sha256: $prereq_pin"
     echo "compiler: $(i686-w64-mingw32-g++-posix --version | head -n1)"
     echo "linker: $(i686-w64-mingw32-ld --version | head -n1)"
     echo "cmake: $(cmake --version | head -n1)"
@@ -274,6 +292,23 @@ else
   cp "$from_release/$DIST/files/"{EULA.txt,setup.exe,diDA.GZ} "$STAGE/$DIST/files/"
   cp "$from_release/zdpack.exe" "$STAGE/"
 fi
+
+# No release without the pins: the program must carry the digests of the
+# archive and the prerequisite installer that ship beside it (a commit from
+# before the pins, or a --from-release folder whose files were changed, is
+# refused).
+run "pinned digests in the program" python3 - "$STAGE/$DIST/$DIST.exe" "$STAGE/$DIST/files/diDA.GZ" \
+  "$STAGE/$DIST/files/setup.exe" <<'PY'
+import hashlib, sys
+program = open(sys.argv[1], "rb").read()
+for path in sys.argv[2:]:
+    digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
+    if digest.encode("utf-16-le") not in program:
+        sys.exit("%s does not carry the SHA-256 %s of %s: not a pinned build of these files" % (sys.argv[1], digest, path))
+    print("pinned: %s %s" % (path, digest))
+PY
+grep -q '^pinned-archive-sha256: [0-9a-f]\{64\}$' "$WORK/buildinfo" && grep -q '^pinned-prerequisite-sha256: [0-9a-f]\{64\}$' "$WORK/buildinfo" ||
+  die "BUILDINFO.txt names no pinned digests; a release carries them"
 
 programs=("$STAGE/$DIST/$DIST.exe" "$STAGE/zdpack.exe")
 run "PE header check" python3 "$PE_CHECK" --machine i386 --signed no "${programs[@]}"

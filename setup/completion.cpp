@@ -25,9 +25,24 @@ void CompleteInstall(Ports& ports, const std::string& productFolder) {
     ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
     ExtractFileSet(ports, kSetProductPrograms, productFolder);
+    ExtractX86Files(ports, kX86SkippedTitle);
+}
+
+void ExtractX86Files(Ports& ports, const std::string& title) {
     // The x86 folder is not created here; when it is missing the extraction
-    // writes nothing.
-    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
+    // writes nothing. A link there (anyone may make one at the root of the
+    // system drive) is left alone and said, and the job goes on.
+    const std::string x86 = X86Folder(ports.system);
+    if (ports.fs.IsLink(x86)) {
+        ports.ui.ShowMessage(X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
+        return;
+    }
+    ExtractFileSet(ports, kSetX86Files, x86);
+}
+
+std::string X86LinkSkippedText(const std::string& x86Folder) {
+    return "The folder '" + x86Folder +
+           "' is a link to another place; it was left as it is, and the files that belong in it were not written.";
 }
 
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {

@@ -4,6 +4,7 @@
 
 #include "package/extract.h"
 #include "package/file_sets.h"
+#include "package/pins.h"
 #include "platform/error.h"
 #include "setup/completion.h"
 #include "setup/shortcuts.h"
@@ -44,6 +45,9 @@ void RunInstall(Ports& ports, InstallView& view) {
         view.SetInstallEnabled(false);
         view.SetWindowEnabled(false);
 
+        // A distribution that is not the released one is refused before
+        // anything changes.
+        CheckArchiveBeforeChanges(ports);
         if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
         // Only administrators may change what the start-up link runs at
         // every sign-in and what the repair starts elevated; an existing

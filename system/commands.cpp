@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* kServiceName = "ZedozivuService";
 constexpr const char* kServiceDisplayName = "Zedozivu Anti-Malware Service";
-constexpr const char* kServiceProgram = "srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
+constexpr const char* kServiceWrapper = "srvstart.exe";
+constexpr const char* kServiceArguments = " ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
 constexpr const char* kServiceDescription =
     "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
     "Anti-Malware Suite to work.";
@@ -26,9 +27,29 @@ std::string KillCommand(SystemInfo& system, const std::string& imageName) {
     return Quoted(SystemToolPath(system, "taskkill.exe")) + " /im " + Quoted(imageName) + " /f";
 }
 
-std::string CreateServiceCommandText() {
+std::string ServiceWrapperPath(SystemInfo& system, FileSystem& fs) {
+    // The service manager reads the entry as a 64-bit program on 64-bit
+    // Windows: the entry names the system folder as it sees it, while this
+    // program may have to look through the "Sysnative" alias.
+    const std::string systemPath = SystemToolPath(system, kServiceWrapper);
+    const std::string seen = system.NativeSystemFolderSeen();
+    if (fs.FileExists(seen.empty() ? systemPath : seen + "\\" + kServiceWrapper)) return systemPath;
+    const std::string windows = TrimBlanks(system.WindowsDirectory());
+    if (!windows.empty() && fs.FileExists(windows + "\\" + kServiceWrapper)) return windows + "\\" + kServiceWrapper;
+    // Placed nowhere yet: the service fails to start until the wrapper is
+    // placed in the system folder, instead of starting whatever a folder of
+    // the PATH holds under that name.
+    return systemPath;
+}
+
+std::string ServiceProgramText(const std::string& wrapperPath) { return Quoted(wrapperPath) + kServiceArguments; }
+
+std::string CreateServiceCommandText(const std::string& wrapperPath) {
+    // Inside the quoted binPath value the service tool reads \" as a quote
+    // of the value itself.
+    const std::string program = "\\\"" + wrapperPath + "\\\"" + kServiceArguments;
     return std::string(" SC.EXE CREATE ") + kServiceName + " DisplayName= " + Quoted(kServiceDisplayName) +
-           " binPath= " + Quoted(kServiceProgram) + " start= auto";
+           " binPath= " + Quoted(program) + " start= auto";
 }
 
 std::string DescribeServiceCommandText() {
@@ -51,7 +72,7 @@ bool RunCmdAndWait(Ports& ports, const std::string& commandText) {
 }
 
 bool InstallService(Ports& ports) {
-    if (!RunCmdAndWait(ports, CreateServiceCommandText())) return false;
+    if (!RunCmdAndWait(ports, CreateServiceCommandText(ServiceWrapperPath(ports.system, ports.fs)))) return false;
     ports.clock.Sleep(kServicePause);
     ports.ui.LetWindowsUpdate();
     return DescribeService(ports);

@@ -15,8 +15,19 @@ std::string SystemToolPath(SystemInfo& system, const std::string& fileName);
 // "<system>\taskkill.exe" /im "<image>" /f
 std::string KillCommand(SystemInfo& system, const std::string& imageName);
 
-// The service command texts, each beginning with one blank.
-std::string CreateServiceCommandText();
+// The service wrapper by its full path: the one in the machine's own system
+// folder (looked for through NativeSystemFolderSeen from a 32-bit program),
+// else the one in the Windows folder, else the system folder's path, where
+// nothing may be found yet. Never a bare name that a PATH search resolves.
+std::string ServiceWrapperPath(SystemInfo& system, FileSystem& fs);
+
+// The command line the service entry records: the wrapper's path quoted,
+// then the service name and the configuration file.
+std::string ServiceProgramText(const std::string& wrapperPath);
+
+// The service command texts, each beginning with one blank. The create
+// command's binPath value holds the wrapper's path between \" pairs.
+std::string CreateServiceCommandText(const std::string& wrapperPath);
 std::string DescribeServiceCommandText();
 std::string RemoveServiceCommandText();
 

@@ -25,8 +25,13 @@ std::string GetSystemDir(SystemInfo& system) { return TrimBlanks(SystemDirText(s
 std::string GetSys32Loc(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
 
 std::string GetVirtualStoreDir(SystemInfo& system) {
-    const std::string user = system.UserName().value_or("Administrator");
-    return GetSys32Loc(system) + "\\Users\\" + user + "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu";
+    // The profile's folder, not one built from the user name: after a name
+    // clash, or with a profile elsewhere, that would be another account's.
+    const auto local = system.LocalAppDataFolder();
+    if (!local || TrimBlanks(*local).empty()) {
+        throw Error("The system reports no local application-data folder for this user.");
+    }
+    return *local + "\\VirtualStore\\Program Files\\Zedozivu";
 }
 
 std::string X86Folder(SystemInfo& system) { return GetSys32Loc(system) + "\\x86"; }

@@ -330,4 +330,11 @@ void PosixFileSystem::RestrictToAdministrators(const std::string& folder) {
     if (rc != 0) Fail("Cannot set the access list of", folder, err);
 }
 
+void PosixFileSystem::CreatePrivateFolder(const std::string& path) {
+    // The owner (the administrator's stand-in on a POSIX host) only, in the
+    // creation itself.
+    const fs::path p = HostPath(path);
+    if (::mkdir(p.c_str(), 0700) != 0) Fail("Cannot create the folder", path, errno);
+}
+
 }  // namespace zd

@@ -44,6 +44,7 @@ public:
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void RestrictToAdministrators(const std::string& folder) override;
+    void CreatePrivateFolder(const std::string& path) override;
 
     // Test helper: marks a file or folder read-only (clears the write bits).
     void SetReadOnly(const std::string& path);

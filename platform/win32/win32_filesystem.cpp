@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 // The port's member names, not the Win32 macros of the same names.
 #undef DeleteFile
@@ -379,6 +380,27 @@ void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
                                     nullptr, nullptr, acl, nullptr);
     h.Reset();
     if (r != ERROR_SUCCESS) Fail(failure, folder, r);
+}
+
+void Win32FileSystem::CreatePrivateFolder(const std::string& path) {
+    // Owned by the Administrators, SYSTEM and the Administrators full
+    // control, nothing inherited from above: all in the creation itself, so
+    // that the folder is never open to anyone else for a moment.
+    for (const char* sddl : {"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) {
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) {
+            Fail("Cannot create the folder", path, GetLastError());
+        }
+        SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+        const BOOL made = CreateDirectoryA(path.c_str(), &sa);
+        const DWORD err = GetLastError();
+        LocalFree(sd);
+        if (made) return;
+        // A token that may not make the Administrators the owner keeps its
+        // own default owner (an elevated administrator's is that group).
+        if (err != ERROR_INVALID_OWNER) Fail("Cannot create the folder", path, err);
+    }
+    Fail("Cannot create the folder", path, ERROR_INVALID_OWNER);
 }
 
 }  // namespace zd

@@ -22,6 +22,7 @@ public:
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void RestrictToAdministrators(const std::string& folder) override;
+    void CreatePrivateFolder(const std::string& path) override;
 
     // How long the append-open keeps trying while another program (a
     // real-time scanner, typically) holds the file without sharing it.

@@ -1,8 +1,12 @@
 #include "platform/win32/win32_system.h"
 
 #include <windows.h>
+#include <sddl.h>
+#include <shlobj.h>
 
 #include <vector>
+
+#include "platform/win32/pin_ids.h"
 
 namespace zd {
 
@@ -16,19 +20,119 @@ std::int64_t Win32Clock::MonotonicMs() { return static_cast<std::int64_t>(GetTic
 
 void Win32Clock::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
+namespace {
+
+// The calls of private namespaces, looked up at run time: Wine 8 lacks
+// some of them, and an older system may lack all.
+struct NamespaceCalls {
+    using CreateBoundary = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+    using AddSid = BOOL(WINAPI*)(HANDLE*, PSID);
+    using DeleteBoundary = VOID(WINAPI*)(HANDLE);
+    using CreateNamespace = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNamespace = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+    using CloseNamespace = BOOLEAN(WINAPI*)(HANDLE, ULONG);
+
+    CreateBoundary createBoundary = nullptr;
+    AddSid addSid = nullptr;
+    DeleteBoundary deleteBoundary = nullptr;
+    CreateNamespace createNamespace = nullptr;
+    OpenNamespace openNamespace = nullptr;
+    CloseNamespace closeNamespace = nullptr;
+
+    NamespaceCalls() {
+        const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        if (!kernel) return;
+        Find(kernel, "CreateBoundaryDescriptorW", &createBoundary);
+        Find(kernel, "AddSIDToBoundaryDescriptor", &addSid);
+        Find(kernel, "DeleteBoundaryDescriptor", &deleteBoundary);
+        Find(kernel, "CreatePrivateNamespaceW", &createNamespace);
+        Find(kernel, "OpenPrivateNamespaceW", &openNamespace);
+        Find(kernel, "ClosePrivateNamespace", &closeNamespace);
+    }
+    bool Complete() const {
+        return createBoundary && addSid && deleteBoundary && createNamespace && openNamespace && closeNamespace;
+    }
+
+private:
+    template <typename F>
+    static void Find(HMODULE module, const char* name, F* out) {
+        *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+};
+
+const NamespaceCalls& Calls() {
+    static const NamespaceCalls calls;
+    return calls;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() {
+    if (EnterPrivateNamespace()) {
+        const std::wstring name = std::wstring(kNamespaceAlias) + L"\\" + kMutexLeaf;
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+        Claim(mutex, GetLastError());
+        return;
+    }
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    Claim(mutex, GetLastError());
+}
+
 SingleInstance::SingleInstance(const char* name) {
-    OwnedHandle mutex(CreateMutexA(nullptr, TRUE, name));
-    const DWORD err = GetLastError();
-    if (!mutex) {
-        // Any other failure leaves the test undecided, and the program runs.
-        another_ = err == ERROR_ACCESS_DENIED;
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+    Claim(mutex, GetLastError());
+}
+
+SingleInstance::~SingleInstance() {
+    mutex_.Reset();
+    if (namespace_) Calls().closeNamespace(namespace_, 0);
+}
+
+void SingleInstance::Claim(HANDLE mutex, DWORD error) {
+    OwnedHandle owned(mutex);
+    if (!owned) {
+        // Every copy of the setup runs elevated and may open the mutex
+        // another copy made; one that may not be opened belongs to some
+        // other program. Any other failure leaves the test undecided, and
+        // the program runs.
+        state_ = error == ERROR_ACCESS_DENIED ? LockState::HeldByAnotherProgram : LockState::Undecided;
         return;
     }
-    if (err == ERROR_ALREADY_EXISTS) {
-        another_ = true;  // the mutex closes again at once
+    if (error == ERROR_ALREADY_EXISTS) {
+        state_ = LockState::AnotherCopy;  // the mutex closes again at once
         return;
     }
-    mutex_ = std::move(mutex);
+    mutex_ = std::move(owned);
+    state_ = LockState::Claimed;
+}
+
+bool SingleInstance::EnterPrivateNamespace() {
+    const NamespaceCalls& calls = Calls();
+    if (!calls.Complete()) return false;
+    HANDLE boundary = calls.createBoundary(kNamespaceAlias, 0);
+    if (!boundary) return false;
+    // Only a token that holds the Administrators group, enabled, can make a
+    // namespace of this boundary.
+    BYTE admins[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof admins;
+    bool ok = CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) &&
+              calls.addSid(&boundary, admins);
+    if (ok) {
+        // The namespace itself: SYSTEM and the Administrators only.
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
+                                                                 nullptr)) {
+            SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+            namespace_ = calls.createNamespace(&sa, boundary, kNamespaceAlias);
+            if (!namespace_ && GetLastError() == ERROR_ALREADY_EXISTS) {
+                // Another copy made it: the same boundary opens it.
+                namespace_ = calls.openNamespace(boundary, kNamespaceAlias);
+            }
+            LocalFree(sd);
+        }
+    }
+    calls.deleteBoundary(boundary);
+    return namespace_ != nullptr;
 }
 
 std::string ReadSystemDirectory(const SystemDirectoryCall& call) {
@@ -73,6 +177,49 @@ std::string Win32SystemInfo::SetupSourceFolder() {
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+std::string Win32SystemInfo::WindowsDirectory() {
+    // The machine's folder, not the per-user one a terminal server gives
+    // GetWindowsDirectory.
+    char buf[MAX_PATH + 1] = {};
+    const UINT n = GetSystemWindowsDirectoryA(buf, MAX_PATH);
+    if (n == 0 || n > MAX_PATH) return {};
+    std::string out(buf, n);
+    while (out.size() > 3 && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+std::string Win32SystemInfo::NativeSystemFolderSeen() {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return {};
+    const std::string windows = WindowsDirectory();
+    return windows.empty() ? std::string() : windows + "\\Sysnative";
+}
+
+std::optional<std::string> Win32SystemInfo::LocalAppDataFolder() {
+    // The profile's own folder, wherever the profile lies and whatever the
+    // account is called; not made when missing.
+    char buf[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT,
+                                buf)) ||
+        buf[0] == '\0') {
+        return std::nullopt;
+    }
+    std::string out = buf;
+    while (out.size() > 3 && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+DistributionPins Win32SystemInfo::PinnedDigests() {
+    // From the program file's own resources; a build without them (and any
+    // test program) carries none.
+    const auto read = [](UINT id) {
+        char buf[80] = {};
+        const int n = LoadStringA(GetModuleHandleA(nullptr), id, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    };
+    return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE)};
 }
 
 }  // namespace zd

@@ -17,25 +17,52 @@ public:
     void Sleep(std::uint32_t ms) override;
 };
 
+// What the single-instance test found.
+enum class LockState {
+    Claimed,               // this copy holds the lock
+    AnotherCopy,           // another copy of the setup holds it
+    HeldByAnotherProgram,  // the lock exists but may not be opened: not a copy of the setup
+    Undecided,             // the lock could not be made for another reason; the program runs
+};
+
 // The single-instance test: one copy of the setup on the whole machine,
 // whoever started it in whichever session.
+//
+// The lock is a mutex in a private namespace whose boundary holds the
+// Administrators: only an elevated administrator can make that namespace,
+// so a standard user cannot create the lock first or deny access to it.
+// Where the system offers no private namespaces (Wine), the mutex has a
+// name in the global namespace instead.
 class SingleInstance {
 public:
-    // The mutex's name in the global namespace.
+    // The mutex's name in the global namespace, and in the private one.
     static constexpr char kMutexName[] = "Global\\ZedozivuSuiteSetup.SingleInstance";
+    static constexpr wchar_t kNamespaceAlias[] = L"ZedozivuSuiteSetup";
+    static constexpr wchar_t kMutexLeaf[] = L"SingleInstance";
 
-    // Claims the named mutex. Another copy is running when the mutex
-    // already exists, and also when it exists but cannot be opened (a copy
-    // in another session, under another account, owns it).
-    explicit SingleInstance(const char* name = kMutexName);
+    // The program's lock: in the private namespace where it can be made,
+    // else under kMutexName.
+    SingleInstance();
+    // Exactly the named mutex (tests).
+    explicit SingleInstance(const char* name);
+    ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    bool AnotherCopyRunning() const { return another_; }
+    LockState State() const { return state_; }
+    bool AnotherCopyRunning() const { return state_ == LockState::AnotherCopy; }
+    // True when the lock lives in the private namespace.
+    bool InPrivateNamespace() const { return namespace_ != nullptr; }
 
 private:
+    void Claim(HANDLE mutex, DWORD error);
+    // Opens or creates the private namespace; false (nothing held) where
+    // the system has none or will not make it.
+    bool EnterPrivateNamespace();
+
     OwnedHandle mutex_;  // held until this object ends
-    bool another_ = false;
+    HANDLE namespace_ = nullptr;
+    LockState state_ = LockState::Undecided;
 };
 
 class Win32SystemInfo : public SystemInfo {
@@ -43,6 +70,10 @@ public:
     std::string SystemDirectory() override;
     std::optional<std::string> UserName() override;
     std::string SetupSourceFolder() override;
+    std::string WindowsDirectory() override;
+    std::string NativeSystemFolderSeen() override;
+    std::optional<std::string> LocalAppDataFolder() override;
+    DistributionPins PinnedDigests() override;
 };
 
 // How the adapter reads the two answers out of the system's buffers. The

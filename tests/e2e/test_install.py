@@ -49,7 +49,9 @@ NOTICE = 'Please Wait ... Installation is in progress ...'
 # The service entry as the install creates it.
 SERVICE = {
     'DisplayName': 'Zedozivu Anti-Malware Service',
-    'ImagePath': 'srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini',
+    # The wrapper by its full path, quoted (none is placed under Wine: the
+    # system folder's).
+    'ImagePath': '"C:\\windows\\system32\\srvstart.exe" ZedozivuService -c C:\\Windows\\ZedozivuService.ini',
     'Start': '0x2',  # SERVICE_AUTO_START
     'Description': 'Protects your computer from threats. Executes vital functions that are critical for '
                    'Zedozivu Anti-Malware Suite to work.',

@@ -131,8 +131,16 @@ public:
         return userNameKnown ? std::optional<std::string>(userName) : std::nullopt;
     }
     std::string SetupSourceFolder() override { return sourceFolder; }
+    std::string WindowsDirectory() override { return windowsDirectory; }
+    std::string NativeSystemFolderSeen() override { return nativeSystemFolderSeen; }
+    std::optional<std::string> LocalAppDataFolder() override { return localAppData; }
+    DistributionPins PinnedDigests() override { return pins; }
 
     std::string systemDirectory = "C:\\WINDOWS\\system32";
+    std::string windowsDirectory = "C:\\WINDOWS";
+    std::string nativeSystemFolderSeen;  // empty: a program as wide as the system
+    std::optional<std::string> localAppData = "C:\\Users\\Tester\\AppData\\Local";
+    DistributionPins pins;  // none: a developer build
     std::string userName = "Tester";
     bool userNameKnown = true;  // false: the system reports no name
     std::string sourceFolder = "D:\\dist";

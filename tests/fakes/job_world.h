@@ -36,6 +36,7 @@ struct JobWorld {
         // drive, so the names that land at its root are made unique).
         system.systemDirectory = area.Folder().substr(0, 2) + "\\WINDOWS\\system32";
         system.userName = "zdtest" + std::to_string(ZD_TEST_PID);
+        system.localAppData = UserFolder() + "\\AppData\\Local";
         system.sourceFolder = area.Path("dist");
         area.MakeFolder(area.Path("Desktop"));
         area.MakeFolder(area.Path("StartMenu\\Programs"));

@@ -47,6 +47,10 @@ public:
         log_.push_back("restrict to administrators: " + folder);
         ForwardingFileSystem::RestrictToAdministrators(folder);
     }
+    void CreatePrivateFolder(const std::string& path) override {
+        log_.push_back("create private folder: " + path);
+        ForwardingFileSystem::CreatePrivateFolder(path);
+    }
 
 private:
     EventLog& log_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -183,25 +185,52 @@ TEST(SingleInstance, ASecondCopyFindsTheFirst) {
     EXPECT_FALSE(later.AnotherCopyRunning());
 }
 
-// A copy in another session, under another account, owns a mutex this one
-// may not open: that is another copy too.
-TEST(SingleInstance, AMutexThatCannotBeOpenedIsAnotherCopy) {
-    const std::string name = MutexName("denied");
+// A mutex with an empty access list, made by "another program" under the
+// given name; nullptr when this system does not deny the opening.
+OwnedHandle SquatMutex(const std::string& name) {
     SECURITY_DESCRIPTOR sd;
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     ACL empty;
     InitializeAcl(&empty, sizeof empty, ACL_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE);
     SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
-    const OwnedHandle owner(CreateMutexA(&sa, TRUE, name.c_str()));
-    ASSERT_NE(owner.Get(), nullptr);
+    OwnedHandle owner(CreateMutexA(&sa, TRUE, name.c_str()));
+    if (!owner) return owner;
     SetLastError(0);
     OwnedHandle probe(CreateMutexA(nullptr, FALSE, name.c_str()));
-    if (probe || GetLastError() != ERROR_ACCESS_DENIED) {
-        GTEST_SKIP() << "this system does not deny the opening of the mutex";
-    }
+    if (probe || GetLastError() != ERROR_ACCESS_DENIED) return OwnedHandle();
+    return owner;
+}
+
+// Every copy of the setup runs elevated and may open another copy's lock:
+// a lock that may not be opened is some other program's, and is said so.
+TEST(SingleInstance, AMutexThatCannotBeOpenedIsHeldByAnotherProgram) {
+    const std::string name = MutexName("denied");
+    const OwnedHandle owner = SquatMutex(name);
+    if (!owner) GTEST_SKIP() << "this system does not deny the opening of the mutex";
     SingleInstance copy(name.c_str());
-    EXPECT_TRUE(copy.AnotherCopyRunning());
+    EXPECT_EQ(copy.State(), LockState::HeldByAnotherProgram);
+    EXPECT_FALSE(copy.AnotherCopyRunning());
+}
+
+// The program's own lock: a second copy finds the first wherever the lock
+// lives. Where the system offers no private namespace (Wine 8), the global
+// name is used, and a squatter of it is answered as another program;
+// where it does, the squatted global name does not matter.
+TEST(SingleInstance, TheProgramsLockAgainstACopyAndASquatter) {
+    {
+        SingleInstance first;
+        ASSERT_EQ(first.State(), LockState::Claimed);
+        SingleInstance second;
+        EXPECT_EQ(second.State(), LockState::AnotherCopy);
+        EXPECT_EQ(second.InPrivateNamespace(), first.InPrivateNamespace());
+        std::cout << "[ INFO     ] the lock lives in "
+                  << (first.InPrivateNamespace() ? "a private namespace" : "the global namespace") << "\n";
+    }
+    const OwnedHandle squatter = SquatMutex(SingleInstance::kMutexName);
+    if (!squatter) GTEST_SKIP() << "this system does not deny the opening of the mutex";
+    SingleInstance copy;
+    EXPECT_EQ(copy.State(), copy.InPrivateNamespace() ? LockState::Claimed : LockState::HeldByAnotherProgram);
 }
 
 // ---------------------------------------------------------------- sharing

@@ -10,6 +10,7 @@ Needs a git working copy (the release is built from HEAD), the MinGW i686
 compilers, osslsigncode and openssl. ZD_RELEASE_TEST_DIR (default
 build/release-test) holds the runs; ZD_JOBS the build's parallel jobs.
 """
+import hashlib
 import http.server
 import importlib.util
 import os
@@ -224,6 +225,15 @@ class ReleaseTest(unittest.TestCase):
         self.assertIn("source-date-epoch: %d\n" % self.epoch, info)
         self.assertIn("signed: no\n", info)
         self.assertIn("not signed", self.run_one.stdout)
+        # The program is pinned to the archive and the prerequisite installer
+        # beside it: their digests are in its resources and in BUILDINFO.
+        program = (self.one / DIST / ("%s.exe" % DIST)).read_bytes()
+        for name, key in (("diDA.GZ", "pinned-archive-sha256"), ("setup.exe", "pinned-prerequisite-sha256")):
+            with self.subTest(name):
+                digest = hashlib.sha256((self.one / DIST / "files" / name).read_bytes()).hexdigest()
+                self.assertIn("%s: %s\n" % (key, digest), info)
+                self.assertIn(digest.encode("utf-16-le"), program)
+        self.assertIn("Release build: files".encode("utf-16-le"), program)
         self.assertEqual(leftovers(self.one.parent), [])
 
     def test_two_builds_give_the_same_bytes(self):

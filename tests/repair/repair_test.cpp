@@ -8,6 +8,8 @@
 
 #include "package/archive_writer.h"
 #include "package/file_sets.h"
+#include "package/pins.h"
+#include "package/sha256.h"
 #include "platform/error.h"
 #include "tests/fakes/job_world.h"
 
@@ -294,6 +296,57 @@ TEST_F(RepairTest, ProductFolderThatIsALinkIsRefused) {
     EXPECT_EQ(w.area.ReadFile(outside + "\\Alarm.WAV"), "not ours");
     EXPECT_FALSE(Logged("fs: OpenAppend"));
     w.area.RemoveLink(w.Product());
+}
+
+// A link at the x86 folder (anyone may make one at the root of the system
+// drive) no longer ends the repair: its set is skipped with a message that
+// names the folder, and the shortcuts and the main program follow.
+TEST_F(RepairTest, X86FolderThatIsALinkIsSkippedAndTheRepairGoesOn) {
+    const std::string outside = w.area.Path("outside x86");
+    w.area.MakeFolder(outside);
+    if (!w.area.MakeSeenLink(w.X86(), outside)) GTEST_SKIP() << "no folder link can be made here";
+    Run(w.Root());
+    const std::string skipped = "The folder '" + w.X86() +
+                                "' is a link to another place; it was left as it is, and the files that belong in it "
+                                "were not written.";
+    const auto m = std::find_if(w.ui.messages.begin(), w.ui.messages.end(),
+                                [&](const FakeUi::Message& x) { return x.text == skipped; });
+    ASSERT_NE(m, w.ui.messages.end());
+    EXPECT_EQ(m->title, "Zedozivu Repair");
+    EXPECT_EQ(m->icon, MessageIcon::Exclamation);
+    EXPECT_EQ(w.ui.messages.back().text, kRepaired);
+    EXPECT_TRUE(w.area.List(outside).empty());
+    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    ExpectSetIn(kSetProductPrograms, w.Product());
+    EXPECT_EQ(w.shell.saved.size(), 5u);
+    EXPECT_TRUE(Logged("start: \"" + w.Product() + "\\Zedozivu +.exe\""));
+    EXPECT_EQ(view->ended, 1);
+    w.area.RemoveLink(w.X86());
+}
+
+// An archive that is not the released one is refused before any process is
+// ended or anything is written; the message names it.
+TEST_F(RepairTest, PinnedArchiveThatDiffersChangesNothing) {
+    const std::string released = w.area.ReadFile(Archive());
+    w.system.pins.archive = ToHex(Sha256Of(released + "x"));
+    w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
+    Run(w.Root());
+    ASSERT_EQ(w.ui.messages.size(), 1u);
+    EXPECT_EQ(w.ui.messages[0].text,
+              "Zedozivu Suite could not be repaired.\r\n\r\n" + NotTheReleasedFileText(Archive()));
+    EXPECT_TRUE(w.processes.started.empty());
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_TRUE(w.shell.saved.empty());
+    EXPECT_EQ(view->ended, 1);
+}
+
+TEST_F(RepairTest, PinnedArchiveThatMatchesRepairs) {
+    w.system.pins.archive = ToHex(Sha256Of(w.area.ReadFile(Archive())));
+    w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
+    Run(w.Root());
+    EXPECT_EQ(w.ui.messages.back().text, kRepaired);
+    ExpectSetIn(kSetProductPrograms, w.Product());
 }
 
 TEST_F(RepairTest, TrailingBackslashIsKept) {

@@ -216,7 +216,7 @@ TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
     EXPECT_TRUE(rig.processes.waitedFor.empty());  // not waited for
     const std::string cmd = "shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(rig.log, {cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" "
-                                        "binPath= \"srvstart.exe ZedozivuService -c "
+                                        "binPath= \"\\\"C:\\WINDOWS\\system32\\srvstart.exe\\\" ZedozivuService -c "
                                         "C:\\Windows\\ZedozivuService.ini\" start= auto",
                                   "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from "
                                                       "threats. Executes vital functions that are critical for "

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "package/pins.h"
+#include "package/sha256.h"
 #include "platform/error.h"
 #include "tests/setup/rig.h"
 
@@ -91,8 +93,8 @@ TEST(RunInstall, FullInstallInOrder) {
          "start: \"" + rig.system.systemDirectory + "\\taskkill.exe\" /im \"Zedozivu +.exe\" /f",
          "move: " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
          "pointer: default", "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed.",
-         cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"srvstart.exe "
-               "ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
+         cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"\\\"" +
+               rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
          "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from threats. Executes vital "
                              "functions that are critical for Zedozivu Anti-Malware Suite to work.\"",
          "message: Zedozivu Anti-Malware Setup: Please save all work and close all programs. Windows will restart "
@@ -199,6 +201,64 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     EXPECT_TRUE(rig.area.List(outside).empty());
     EXPECT_TRUE(rig.Entries("append: ").empty());
     rig.area.RemoveLink(rig.productFolder);
+}
+
+// A link at the x86 folder no longer ends the install before the service
+// and the restart: the set is skipped with a message naming the folder.
+TEST(RunInstall, X86FolderThatIsALinkIsSkippedAndTheInstallCompletes) {
+    InstallRig rig;
+    rig.WriteArchive();
+    const std::string x86 = rig.system.systemDirectory.substr(0, 2) + "\\x86";
+    const std::string outside = rig.area.Path("outside x86");
+    rig.area.MakeFolder(outside);
+    if (!rig.area.MakeSeenLink(x86, outside)) GTEST_SKIP() << "no folder link can be made at " << x86;
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 3u);
+    ExpectMessage(rig.ui.messages[0],
+                  "The folder '" + x86 +
+                      "' is a link to another place; it was left as it is, and the files that belong in it were "
+                      "not written.",
+                  "Zedozivu Suite Setup", MessageIcon::Exclamation, MessageButtons::Ok);
+    EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
+    EXPECT_EQ(rig.Entries("shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE CREATE").size(), 1u);
+    EXPECT_TRUE(InOrder(rig.log, {"start: \"" + rig.system.systemDirectory + "\\shutdown.exe\" -r -t 0", "view: end"}));
+    EXPECT_TRUE(rig.area.List(outside).empty());
+    EXPECT_TRUE(rig.area.Fs().IsLink(x86));
+    rig.area.RemoveLink(x86);
+}
+
+// A program that carries the archive's digest refuses an archive that is
+// not the released one before anything changes, naming the file; the
+// released one installs as ever.
+TEST(RunInstall, PinnedArchiveThatDiffersChangesNothing) {
+    InstallRig rig;
+    rig.WriteArchive();
+    std::string released = rig.area.ReadFile(rig.archive);
+    rig.system.pins.archive = ToHex(Sha256Of(released));
+    rig.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
+    std::string tampered = released;
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
+    rig.area.WriteFile(rig.archive, tampered);
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    ExpectMessage(rig.ui.messages[0], "Error encountered during Setup: \r\n\r\n" + NotTheReleasedFileText(rig.archive),
+                  "Zedozivu Suite Setup", MessageIcon::Critical, MessageButtons::Ok);
+    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.productFolder));
+    EXPECT_TRUE(rig.Entries("create folder").empty());
+    EXPECT_TRUE(rig.Entries("restrict to administrators").empty());
+    EXPECT_TRUE(rig.Entries("append: ").empty());
+    EXPECT_TRUE(rig.processes.started.empty());
+    EXPECT_TRUE(rig.processes.shellExecs.empty());
+    EXPECT_TRUE(rig.shell.saved.empty());
+    EXPECT_TRUE(rig.wizard.windowEnabled);
+
+    InstallRig again;
+    again.WriteArchive();
+    again.system.pins.archive = ToHex(Sha256Of(again.area.ReadFile(again.archive)));
+    again.system.pins.prerequisite = rig.system.pins.prerequisite;
+    RunInstall(again.ports, again.wizard);
+    ASSERT_EQ(again.ui.messages.size(), 2u);
+    EXPECT_EQ(again.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
 }
 
 TEST(RunInstall, NoOptionsNoShortcuts) {

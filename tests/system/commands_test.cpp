@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
+
+#include "platform/forwarding_filesystem.h"
 
 #include "platform/error.h"
 #include "tests/fakes/fakes.h"
@@ -31,16 +35,18 @@ struct Rig {
     }
 };
 
+// The wrapper by the system folder's path (none is placed in the fakes'
+// world), between \" pairs inside the quoted value.
 constexpr const char* kCreateText =
-    " SC.EXE CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"srvstart.exe "
-    "ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto";
+    " SC.EXE CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= "
+    "\"\\\"C:\\WINDOWS\\system32\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto";
 constexpr const char* kDescribeText =
     " SC.EXE description ZedozivuService \"Protects your computer from threats. Executes vital functions that are "
     "critical for Zedozivu Anti-Malware Suite to work.\"";
 constexpr const char* kRemoveText = " SC.EXE DELETE ZedozivuService";
 
 TEST(CommandTexts, AreExact) {
-    EXPECT_EQ(CreateServiceCommandText(), kCreateText);
+    EXPECT_EQ(CreateServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe"), kCreateText);
     EXPECT_EQ(DescribeServiceCommandText(), kDescribeText);
     EXPECT_EQ(RemoveServiceCommandText(), kRemoveText);
 }
@@ -52,6 +58,74 @@ TEST(CommandTexts, ToolsByTheirFullPathQuoted) {
     EXPECT_EQ(KillCommand(sys, "Zedozivu +.exe"), "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"Zedozivu +.exe\" /f");
     sys.systemDirectory = "C:\\Win Dows\\system32";
     EXPECT_EQ(KillCommand(sys, "AcroRd32.exe"), "\"C:\\Win Dows\\system32\\taskkill.exe\" /im \"AcroRd32.exe\" /f");
+}
+
+// A file system in which exactly the given files exist.
+class FilesThatExist : public ForwardingFileSystem {
+public:
+    FilesThatExist(FileSystem& inner, std::set<std::string> files)
+        : ForwardingFileSystem(inner), files_(std::move(files)) {}
+    bool FileExists(const std::string& path) override {
+        asked.push_back(path);
+        return files_.count(path) != 0;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::set<std::string> files_;
+};
+
+struct WrapperCase {
+    const char* name;
+    std::string nativeSeen;  // empty: a program as wide as the system
+    std::set<std::string> files;
+    std::string expected;
+};
+
+class ServiceWrapper : public testing::TestWithParam<WrapperCase> {};
+
+// The entry names the wrapper where the service manager finds it, by the
+// path the manager (a program as wide as the system) uses; never a bare
+// name that the PATH would resolve.
+TEST_P(ServiceWrapper, ByItsFullPath) {
+    const WrapperCase& c = GetParam();
+    test::TempArea area;
+    FilesThatExist fs(area.Fs(), c.files);
+    test::FakeSystemInfo sys;
+    sys.systemDirectory = "C:\\WINDOWS\\system32";
+    sys.windowsDirectory = "C:\\WINDOWS";
+    sys.nativeSystemFolderSeen = c.nativeSeen;
+    EXPECT_EQ(ServiceWrapperPath(sys, fs), c.expected);
+    EXPECT_EQ(ServiceProgramText(c.expected),
+              "\"" + c.expected + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+}
+
+const std::string kSys = "C:\\WINDOWS\\system32\\srvstart.exe";
+const std::string kNative = "C:\\WINDOWS\\Sysnative\\srvstart.exe";
+const std::string kWow = "C:\\WINDOWS\\SysWOW64\\srvstart.exe";
+const std::string kWin = "C:\\WINDOWS\\srvstart.exe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ServiceWrapper,
+    testing::Values(
+        WrapperCase{"InTheSystemFolder", "", {kSys, kWin}, kSys},
+        WrapperCase{"InTheWindowsFolder", "", {kWin}, kWin},
+        WrapperCase{"NowhereNamesTheSystemFolder", "", {}, kSys},
+        // A 32-bit program looks through Sysnative and names System32.
+        WrapperCase{"SeenThroughSysnative", "C:\\WINDOWS\\Sysnative", {kNative, kWin}, kSys},
+        // What the 32-bit program sees at system32 (SysWOW64) is not where
+        // the service manager looks.
+        WrapperCase{"OnlyInTheRedirectedFolder", "C:\\WINDOWS\\Sysnative", {kSys, kWow}, kSys},
+        WrapperCase{"WindowsFolderFrom32Bit", "C:\\WINDOWS\\Sysnative", {kSys, kWin}, kWin}),
+    [](const testing::TestParamInfo<WrapperCase>& info) { return std::string(info.param.name); });
+
+TEST(ServiceWrapper, NoWindowsFolderKnown) {
+    test::TempArea area;
+    FilesThatExist fs(area.Fs(), {});
+    test::FakeSystemInfo sys;
+    sys.windowsDirectory = "";
+    EXPECT_EQ(ServiceWrapperPath(sys, fs), "C:\\WINDOWS\\system32\\srvstart.exe");
+    EXPECT_EQ(fs.asked, (std::vector<std::string>{"C:\\WINDOWS\\system32\\srvstart.exe"}));
 }
 
 TEST(RunCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {

@@ -39,7 +39,7 @@ TEST(Locations, NothingIsCached) {
     sys.systemDirectory = "E:\\W\\system32";
     EXPECT_EQ(GetSystemDir(sys), "E:\\W\\system32");
     EXPECT_EQ(GetSys32Loc(sys), "E:");
-    sys.userName = "Other";
+    sys.localAppData = "E:\\Users\\Other\\AppData\\Local";
     EXPECT_EQ(GetVirtualStoreDir(sys), "E:\\Users\\Other\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu");
 }
 
@@ -54,38 +54,50 @@ TEST(Locations, NoDirectoryReportedIsAnError) {
         EXPECT_THROW(GetSystemDir(sys), Error);
         EXPECT_THROW(GetSys32Loc(sys), Error);
         EXPECT_THROW(X86Folder(sys), Error);
-        EXPECT_THROW(GetVirtualStoreDir(sys), Error);
         EXPECT_THROW(SystemToolPath(sys, "cmd.exe"), Error);
         EXPECT_THROW(KillCommand(sys, "x.exe"), Error);
     }
 }
 
-struct UserNameCase {
+struct ProfileCase {
     const char* name;
-    std::optional<std::string> userName;  // nothing: the system reports no name
-    std::string expectedComponent;
+    std::string userName;                  // what the logon name says
+    std::optional<std::string> localAppData;  // what the profile says; nothing: no folder
+    std::optional<std::string> expected;      // nothing: an error
 };
 
-class VirtualStore : public testing::TestWithParam<UserNameCase> {};
+class VirtualStore : public testing::TestWithParam<ProfileCase> {};
 
-TEST_P(VirtualStore, UserNameComponent) {
-    const UserNameCase& c = GetParam();
+// The folder is the profile's own, whatever the logon name: a name that
+// another account's profile folder carries (a clash), a profile on another
+// drive or under another name are all answered by the profile.
+TEST_P(VirtualStore, ComesFromTheProfileNotTheUserName) {
+    const ProfileCase& c = GetParam();
     FakeSystemInfo sys;
     sys.systemDirectory = "C:\\WINDOWS\\system32";
-    sys.userName = c.userName.value_or("Tester");
-    sys.userNameKnown = c.userName.has_value();
-    EXPECT_EQ(GetVirtualStoreDir(sys),
-              "C:\\Users\\" + c.expectedComponent + "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu");
+    sys.userName = c.userName;
+    sys.localAppData = c.localAppData;
+    if (!c.expected) {
+        EXPECT_THROW(GetVirtualStoreDir(sys), Error);
+        return;
+    }
+    EXPECT_EQ(GetVirtualStoreDir(sys), *c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, VirtualStore,
-    testing::Values(UserNameCase{"Ordinary", "Tester", "Tester"}, UserNameCase{"OneCharacter", "A", "A"},
-                    UserNameCase{"BlanksKept", " Ann Lee ", " Ann Lee "},
-                    UserNameCase{"LongestThatFits", std::string(254, 'u'), std::string(254, 'u')},
-                    UserNameCase{"NoNameIsTheAdministrator", std::nullopt, "Administrator"},
-                    UserNameCase{"AnEmptyNameStaysEmpty", "", ""}),
-    [](const testing::TestParamInfo<UserNameCase>& info) { return std::string(info.param.name); });
+    Profiles, VirtualStore,
+    testing::Values(
+        ProfileCase{"Ordinary", "Tester", "C:\\Users\\Tester\\AppData\\Local",
+                    "C:\\Users\\Tester\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"},
+        // A second "ann" got the profile folder "ann.CORP": "C:\Users\ann"
+        // is the other account's.
+        ProfileCase{"NameClash", "ann", "C:\\Users\\ann.CORP\\AppData\\Local",
+                    "C:\\Users\\ann.CORP\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"},
+        ProfileCase{"ProfileOnAnotherDrive", "Tester", "D:\\Profiles\\Tester\\AppData\\Local",
+                    "D:\\Profiles\\Tester\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"},
+        ProfileCase{"NoFolderIsAnError", "Tester", std::nullopt, std::nullopt},
+        ProfileCase{"BlankFolderIsAnError", "Tester", "  ", std::nullopt}),
+    [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zd

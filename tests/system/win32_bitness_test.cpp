@@ -291,7 +291,11 @@ TEST(Win32Bitness, ServiceCreatedThroughScIsSeenByTheNativeRegistryTool) {
     EXPECT_NE(after.text.find("Zedozivu Anti-Malware Service"), std::string::npos) << after.text;
     const Output image = NativeRegQuery(rig, "ImagePath");
     EXPECT_EQ(image.exitCode, 0u);
-    EXPECT_NE(image.text.find("srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini"), std::string::npos)
+    // The wrapper by the path the (native) service manager reads: the system
+    // folder's name, not SysWOW64, for either width.
+    EXPECT_NE(Lower(image.text).find(Lower("\"" + GetSystemDir(rig.system) +
+                                           "\\srvstart.exe\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini")),
+              std::string::npos)
         << image.text;
 
     const RemoveServiceResult removed = RemoveService(rig.ports);

@@ -2,6 +2,7 @@
 // machine's own system folder, cmd.exe and sc.exe (run under Wine).
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,18 @@ TEST(Win32Locations, SystemDirectoryOfTheMachine) {
     }
 }
 
-TEST(Win32Locations, VirtualStoreNamesTheLogonUser) {
+TEST(Win32Locations, VirtualStoreIsInTheUsersOwnProfile) {
     Win32SystemInfo sys;
-    char name[256] = {};
-    DWORD len = sizeof name;
-    ASSERT_TRUE(GetUserNameA(name, &len));
-    EXPECT_EQ(GetVirtualStoreDir(sys), GetSys32Loc(sys) + "\\Users\\" + name +
-                                           "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu");
+    char local[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)));
+    EXPECT_EQ(GetVirtualStoreDir(sys), std::string(local) + "\\VirtualStore\\Program Files\\Zedozivu");
+    if (UnderWine()) {
+        char name[256] = {};
+        DWORD len = sizeof name;
+        ASSERT_TRUE(GetUserNameA(name, &len));
+        EXPECT_EQ(Lower(GetVirtualStoreDir(sys)),
+                  Lower(std::string("C:\\users\\") + name + "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"));
+    }
 }
 
 TEST(Win32RunCmdAndWait, RunsTheCommandAndWaitsForIt) {
@@ -309,7 +315,10 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     ASSERT_TRUE(InstallService(rig.ports));
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
     EXPECT_EQ(ReadString("DisplayName"), "Zedozivu Anti-Malware Service");
-    EXPECT_EQ(ReadString("ImagePath"), "srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    // No wrapper is placed on this machine: the entry names the system
+    // folder's, quoted.
+    EXPECT_EQ(ReadString("ImagePath"),
+              "\"" + GetSystemDir(rig.system) + "\\srvstart.exe\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
     EXPECT_EQ(ReadDword("Start"), 2u);  // automatic
     if (!UnderWine()) {
         // Wine's sc.exe has no "description" command.
@@ -331,6 +340,66 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
                 (UnderWine() && removed.outcome == RemoveServiceOutcome::Failed))
         << "exit code " << removed.exitCode;
     EXPECT_EQ(rig.clock.sleeps, (std::vector<std::uint32_t>{591, 591}));
+}
+
+// A folder of the PATH that holds a program named like the wrapper is never
+// what the entry names: neither found by the setup nor left to the service
+// manager's search. A wrapper in the Windows folder is named by its path.
+TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
+    if (ServiceKeyExists()) GTEST_SKIP() << "a ZedozivuService is registered on this machine; left alone";
+    Rig rig;
+    const std::string userFolder = rig.area.Path("userpath");
+    ASSERT_TRUE(CreateDirectoryA(userFolder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(SelfPath().c_str(), (userFolder + "\\srvstart.exe").c_str(), FALSE));
+    char oldPath[32767] = {};
+    const DWORD oldLength = GetEnvironmentVariableA("PATH", oldPath, sizeof oldPath);
+    ASSERT_TRUE(SetEnvironmentVariableA("PATH", (userFolder + ";" + oldPath).c_str()));
+    struct RestorePath {
+        const char* old;
+        DWORD length;
+        ~RestorePath() { SetEnvironmentVariableA("PATH", length ? old : nullptr); }
+    } restore{oldPath, oldLength};
+
+    // The wrapper is in neither system place here (Wine has none).
+    const std::string systemWrapper = GetSystemDir(rig.system) + "\\srvstart.exe";
+    const std::string windowsWrapper = rig.system.WindowsDirectory() + "\\srvstart.exe";
+    if (GetFileAttributesA(systemWrapper.c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetFileAttributesA(windowsWrapper.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "a srvstart.exe is placed on this machine; left alone";
+    }
+    EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), systemWrapper);
+
+    ASSERT_TRUE(InstallService(rig.ports));
+    if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
+    const std::string image = ReadString("ImagePath");
+    EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(Lower(image).find(Lower(userFolder)), std::string::npos) << image;
+    EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
+
+    // A wrapper placed in the Windows folder is the one named.
+    ASSERT_TRUE(CopyFileA(SelfPath().c_str(), windowsWrapper.c_str(), TRUE));
+    struct RemoveWrapper {
+        std::string path;
+        ~RemoveWrapper() { DeleteFileA(path.c_str()); }
+    } removeWrapper{windowsWrapper};
+    EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), windowsWrapper);
+    ASSERT_TRUE(InstallService(rig.ports));
+    EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
+}
+
+TEST(Win32Locations, WindowsFolderAndNoSysnativeForAProgramAsWideAsTheSystem) {
+    Win32SystemInfo sys;
+    char windows[MAX_PATH + 1] = {};
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    EXPECT_EQ(sys.WindowsDirectory(), windows);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (wow64) {
+        EXPECT_EQ(sys.NativeSystemFolderSeen(), std::string(windows) + "\\Sysnative");
+    } else {
+        EXPECT_EQ(sys.NativeSystemFolderSeen(), "");
+    }
 }
 
 }  // namespace

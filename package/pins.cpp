@@ -1,0 +1,51 @@
+#include "package/pins.h"
+
+#include <vector>
+
+#include "package/sha256.h"
+#include "platform/error.h"
+
+namespace zd {
+
+std::string NotTheReleasedFileText(const std::string& path) {
+    return "The file '" + path +
+           "' is not the one this setup was released with (its SHA-256 checksum differs), so it was not used and "
+           "nothing was changed. Get the setup again from its publisher.";
+}
+
+void CheckPinnedFile(InputFile& in, const std::string& pinnedHex, const std::string& shownPath,
+                     UserInterface* yieldTo) {
+    const auto pinned = DigestFromHex(pinnedHex);
+    if (!pinned) throw Error("The checksum this setup carries for '" + shownPath + "' is damaged.");
+    Sha256 hash;
+    std::vector<std::uint8_t> block(1 << 16);
+    std::int64_t at = 0;
+    for (;;) {
+        const std::size_t got = in.ReadAt(at, block.data(), block.size());
+        hash.Update(block.data(), got);
+        at += static_cast<std::int64_t>(got);
+        if (yieldTo) yieldTo->LetWindowsUpdate();
+        if (got < block.size()) break;
+    }
+    if (hash.Finish() != *pinned) throw Error(NotTheReleasedFileText(shownPath));
+}
+
+std::string DistributionArchivePath(SystemInfo& system) { return system.SetupSourceFolder() + "\\files\\diDA.GZ"; }
+
+std::unique_ptr<InputFile> OpenCheckedArchive(Ports& ports) {
+    const std::string path = DistributionArchivePath(ports.system);
+    auto in = ports.fs.OpenRead(path);
+    const std::string pinned = ports.system.PinnedDigests().archive;
+    if (!pinned.empty()) CheckPinnedFile(*in, pinned, path, &ports.ui);
+    return in;
+}
+
+void CheckArchiveBeforeChanges(Ports& ports) {
+    const std::string pinned = ports.system.PinnedDigests().archive;
+    if (pinned.empty()) return;
+    const std::string path = DistributionArchivePath(ports.system);
+    auto in = ports.fs.OpenRead(path);
+    CheckPinnedFile(*in, pinned, path, nullptr);
+}
+
+}  // namespace zd
