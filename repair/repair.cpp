@@ -67,13 +67,15 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     // Only administrators may change what the start-up link and the
     // repair itself start elevated.
     ports.fs.RestrictToAdministrators(productFolder);
-    ExtractFileSet(ports, kSetProductFiles, productFolder);
+    // One opening of the archive serves all three file sets.
+    PackageArchive archive(ports);
+    archive.ExtractFileSet(kSetProductFiles, productFolder);
     view.SetNotice(StageNotice(2));
 
-    ExtractFileSet(ports, kSetProductPrograms, productFolder);
+    archive.ExtractFileSet(kSetProductPrograms, productFolder);
     // The x86 folder is not created here; a missing one makes this
     // extraction write nothing.
-    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
+    archive.ExtractFileSet(kSetX86Files, X86Folder(ports.system));
     view.SetNotice(StageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);

@@ -21,13 +21,18 @@ constexpr std::uint32_t kPollMs = 100;
 }  // namespace
 
 void CompleteInstall(Ports& ports, const std::string& productFolder) {
+    PackageArchive archive(ports);
+    CompleteInstall(ports, productFolder, archive);
+}
+
+void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive) {
     // A main program that is not running is fine: the tool finds nothing.
     ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
-    ExtractFileSet(ports, kSetProductPrograms, productFolder);
+    archive.ExtractFileSet(kSetProductPrograms, productFolder);
     // The x86 folder is not created here; when it is missing the extraction
     // writes nothing.
-    ExtractFileSet(ports, kSetX86Files, X86Folder(ports.system));
+    archive.ExtractFileSet(kSetX86Files, X86Folder(ports.system));
 }
 
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {

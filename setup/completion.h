@@ -9,6 +9,13 @@
 
 namespace zd {
 
+class PackageArchive;
+
+// Ends a running main program, pauses, then extracts the product programs
+// into the product folder and the x86 files into the x86 folder, from the
+// job's archive (the one the install extracted its first set from).
+void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive);
+// The same with an archive opened for the completion alone.
 void CompleteInstall(Ports& ports, const std::string& productFolder);
 // Returns false when the creation of the product service could not be
 // started (nothing shown, no restart). Otherwise shows the restart prompt,

@@ -49,14 +49,16 @@ void RunInstall(Ports& ports, InstallView& view) {
         // every sign-in and what the repair starts elevated; an existing
         // folder gets the same list.
         ports.fs.RestrictToAdministrators(productFolder);
-        ExtractFileSet(ports, kSetProductFiles, productFolder);
+        // One opening of the archive serves all three file sets.
+        PackageArchive archive(ports);
+        archive.ExtractFileSet(kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.
         if (view.WantsLaunchAfterBoot()) CreateStartUpShortcut(ports, installRoot);
         if (view.WantsDesktopShortcut()) CreateDesktopShortcut(ports, installRoot);
         if (view.WantsStartMenuShortcut()) CreateStartMenuShortcut(ports, installRoot);
 
-        CompleteInstall(ports, productFolder);
+        CompleteInstall(ports, productFolder, archive);
 
         ports.ui.SetBusyPointer(false);
         ports.ui.ShowMessage("Zedozivu Suite was successfully installed.", "Zedozivu Anti-Malware Suite Setup",

@@ -293,20 +293,20 @@ TEST(Extract, DestinationThatIsALinkIsRefused) {
     env.area.RemoveLink(env.Dest());
 }
 
-// A file system whose appended files fail the first `failures` writes.
+// A file system whose created files fail the first `failures` writes.
 class FailingWrites : public ForwardingFileSystem {
 public:
     FailingWrites(FileSystem& inner, int failures) : ForwardingFileSystem(inner), failures_(failures) {}
-    std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override {
-        auto f = inner_.OpenAppend(p);
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override {
+        auto f = inner_.OpenFolder(p);
         if (!f) return f;
-        return std::make_unique<File>(std::move(f), failures_);
+        return std::make_unique<Folder>(std::move(f), failures_);
     }
 
 private:
-    class File : public OutputFile {
+    class File : public HeldFile {
     public:
-        File(std::unique_ptr<OutputFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
+        File(std::unique_ptr<HeldFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
         bool Write(const void* d, std::size_t n) override {
             if (failures_ > 0) {
                 --failures_;
@@ -315,9 +315,20 @@ private:
             return f_->Write(d, n);
         }
         void Close() override { f_->Close(); }
+        void CheckInPlace() override { f_->CheckInPlace(); }
 
     private:
-        std::unique_ptr<OutputFile> f_;
+        std::unique_ptr<HeldFile> f_;
+        int& failures_;
+    };
+    class Folder : public ForwardingFolder {
+    public:
+        Folder(std::unique_ptr<OpenedFolder> f, int& failures) : ForwardingFolder(std::move(f)), failures_(failures) {}
+        std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+            return std::make_unique<File>(inner_->CreateNewFile(n), failures_);
+        }
+
+    private:
         int& failures_;
     };
     int failures_;
@@ -354,10 +365,15 @@ TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
     std::memcpy(chunk.data(), plain.data(), 10);
     ScrambleBlock(chunk, ReduceKey(10), 4);
     auto copy = chunk;
-    EXPECT_NO_THROW(AppendChunk(env.ports, env.area.Path("nowhere\\x.bin"), copy, ReduceKey(10), 4, false));
+    EXPECT_NO_THROW(AppendChunk(env.ports, nullptr, env.area.Path("nowhere\\x.bin"), copy, ReduceKey(10), 4, false));
     EXPECT_FALSE(env.area.Fs().FolderExists(env.area.Path("nowhere")));
-    env.area.WriteFile(env.DestFile("x.bin"), "ab");
-    AppendChunk(env.ports, env.DestFile("x.bin"), chunk, ReduceKey(10), 4, true, 3);
+    {
+        auto folder = env.area.Fs().OpenFolder(env.Dest());
+        ASSERT_TRUE(folder);
+        auto out = folder->CreateNewFile("x.bin");
+        ASSERT_TRUE(out->Write("ab", 2));
+        AppendChunk(env.ports, out.get(), env.DestFile("x.bin"), chunk, ReduceKey(10), 4, true, 3);
+    }
     EXPECT_EQ(env.area.ReadFile(env.DestFile("x.bin")), "ab012");
 }
 

@@ -158,9 +158,9 @@ TEST_F(UninstallTest, FullRemovalInOrder) {
     EXPECT_LT(At("start: "), At("message: Uninstall: " + kTray));
     EXPECT_LT(At("message: Uninstall: "), At("pointer: busy"));
     EXPECT_LT(At("pointer: busy"), At("fs: DeleteFile"));
-    EXPECT_LT(At("fs: DeleteEmptyFolder " + w.X86()), At("fs: DeleteFolder " + w.Product()));
-    EXPECT_LT(At("fs: DeleteFolder " + w.Product()), At("fs: DeleteFolder " + w.VirtualStore()));
-    EXPECT_LT(At("fs: DeleteFolder " + w.VirtualStore()), At("folder: AllUsersStartup"));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.X86()), At("fs: RemoveIfEmpty " + w.Product()));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.Product()), At("fs: RemoveIfEmpty " + w.VirtualStore()));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.VirtualStore()), At("folder: AllUsersStartup"));
     EXPECT_LT(At("folder: AllUsersStartup"), At("folder: AllUsersDesktop"));
     EXPECT_LT(At("folder: AllUsersDesktop"), At("folder: AllUsersStartMenu"));
     EXPECT_LT(At("folder: AllUsersStartMenu"), At("pointer: default"));
@@ -200,10 +200,15 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
     EXPECT_FALSE(Has("SetNormalAttributes " + w.VirtualStore()));
     // The x86 folder goes only when empty; only the virtual store is
     // deleted without force.
-    EXPECT_TRUE(Has("DeleteEmptyFolder " + w.X86()));
-    EXPECT_FALSE(Has("DeleteFolder " + w.X86() + " (forced)"));
-    EXPECT_TRUE(Has("DeleteFolder " + w.Product() + " (forced)"));
-    EXPECT_TRUE(Has("DeleteFolder " + w.VirtualStore()));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.X86()));
+    EXPECT_TRUE(Has("DeleteFile " + w.Product() + "\\Data\\defs.bin (forced)"));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.Product()));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.VirtualStore()));
+    for (const std::string& call : w.fs.calls) {
+        if (call.rfind("DeleteFile " + w.VirtualStore(), 0) == 0 || call.rfind("DeleteFile " + w.X86(), 0) == 0) {
+            EXPECT_EQ(call.find("(forced)"), std::string::npos) << call;
+        }
+    }
 }
 
 // The setup never creates the x86 folder: whatever a user keeps there
@@ -302,7 +307,7 @@ TEST_F(UninstallTest, LockedProductFileGivesOneMessagePerFailedStepAndGoesOn) {
     Install();
     const std::string locked = w.Product() + "\\a.dll";
     w.fs.Fail(Op::DeleteFile, locked, "Permission denied");
-    w.fs.Fail(Op::DeleteFolder, w.Product(), "Permission denied");
+    w.fs.Fail(Op::RemoveIfEmpty, w.Product(), "Permission denied");
     Run();
     const auto failures = FailureMessages();
     ASSERT_EQ(failures.size(), 2u);
@@ -357,19 +362,19 @@ TEST_F(UninstallTest, FailedAttributeChangeStillTriesTheDeletionOfThatFile) {
     EXPECT_EQ(Closing().text.find("successfully"), std::string::npos);
 }
 
-TEST_F(UninstallTest, FailingExistenceTestCountsAsHolding) {
-    // No virtual store at all; its existence test fails: the guarded steps
-    // run against the missing folder and each reports.
+TEST_F(UninstallTest, FolderThatCannotBeOpenedIsReportedOnceAndTheRestGoesOn) {
+    // The virtual store cannot be opened: one report under its stage, none
+    // of its steps run, and stage 5 still does.
     w.Write(w.Product() + "\\a.dll");
-    w.fs.Fail(Op::FolderExists, w.VirtualStore(), "Device not ready");
+    w.Write(w.VirtualStore() + "\\cache.dat");
+    w.fs.Fail(Op::OpenFolder, w.VirtualStore(), "Device not ready");
     Run();
     const auto failures = FailureMessages();
-    ASSERT_EQ(failures.size(), 3u);
+    ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text, FailureText("STAGE 4.", "Device not ready"));
-    for (const auto& m : failures) EXPECT_EQ(m.text.rfind(FailureText("STAGE 4.", ""), 0), 0u) << m.text;
-    EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "FilesIn " + w.VirtualStore()), w.fs.calls.end());
-    EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "DeleteFolder " + w.VirtualStore()),
-              w.fs.calls.end());
+    EXPECT_TRUE(w.File(w.VirtualStore() + "\\cache.dat"));
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_TRUE(AllLinksGone());
     EXPECT_EQ(Closing().icon, MessageIcon::Exclamation);
     EXPECT_EQ(view.ended, 1);
 }
@@ -413,9 +418,9 @@ TEST_F(UninstallTest, FailureWithoutDescriptionEndsAtOnce) {
         world.Write(world.Product() + "\\a.dll");
         world.Write(world.Desktop() + "\\" + kProgram);
         if (unknown) {
-            world.fs.FailUnknown(Op::DeleteFolder, world.Product());
+            world.fs.FailUnknown(Op::RemoveIfEmpty, world.Product());
         } else {
-            world.fs.Fail(Op::DeleteFolder, world.Product(), "");
+            world.fs.Fail(Op::RemoveIfEmpty, world.Product(), "");
         }
         RunUninstall(world.ports, v);
         EXPECT_EQ(v.ended, 1);
