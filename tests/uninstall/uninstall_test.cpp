@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "package/archive_check.h"
+#include "package/archive_writer.h"
+#include "package/extract.h"
+#include "package/file_sets.h"
 #include "tests/fakes/job_world.h"
 
 namespace zd::test {
@@ -213,6 +217,21 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
 
 // The setup never creates the x86 folder: whatever a user keeps there
 // stays, and so does the folder; only the product's own files go.
+// What an archive that passes the package tool's check writes into the x86
+// folder is exactly what the uninstall removes from it.
+TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
+    const std::string archive = w.system.sourceFolder + "\\files\\diDA.GZ";
+    w.area.MakeFolder(w.system.sourceFolder + "\\files");
+    WriteDemoLikeArchive(w.area.Fs(), archive);
+    ASSERT_EQ(CheckArchive(w.area.Fs(), archive), std::vector<std::string>{});
+    w.Write(w.Product() + "\\a.dll");
+    w.area.MakeFolder(w.X86());
+    ExtractFileSet(w.ports, kSetX86Files, w.X86());
+    ASSERT_FALSE(w.area.List(w.X86()).empty());
+    Run();
+    EXPECT_FALSE(w.Folder(w.X86()));
+}
+
 TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
     Install();
     w.Write(w.X86() + "\\mine.txt", "user's own");
