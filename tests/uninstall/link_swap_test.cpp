@@ -192,7 +192,12 @@ TEST_P(LinkSwap, TheOtherPlaceStaysAndTheFolderIsReported) {
             reports.push_back(e.Description());
         }
     }
-    if (fs.Swapped()) w.area.RemoveLink(swapped);
+    // The folder back where it was, for the clean-up (the x86 folder and
+    // the user's folder lie outside the area).
+    if (fs.Swapped()) {
+        w.area.RemoveLink(swapped);
+        w.area.MoveAround(swapped + ".moved", swapped);
+    }
     ASSERT_TRUE(fs.Swapped());
     if (!madeLink) GTEST_SKIP() << "the folder could not be swapped for a link here";
 

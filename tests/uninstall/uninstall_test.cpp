@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <windows.h>
+// The port's member names, not the Win32 macros of the same names.
+#undef DeleteFile
+#undef MoveFile
+#endif
+
 #include "uninstall/uninstall.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +238,28 @@ TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
     Run();
     EXPECT_FALSE(w.Folder(w.X86()));
 }
+
+#ifdef _WIN32
+// A file whose name the ANSI code page cannot hold (a log or quarantined
+// file) no longer keeps the product folder from going.
+TEST_F(UninstallTest, RemovesAFileWhoseNameTheCodePageCannotHold) {
+    w.Write(w.Product() + "\\a.dll");
+    w.area.MakeFolder(w.Product() + "\\Logs");
+    const std::wstring folder(w.Product().begin(), w.Product().end());
+    for (const std::wstring& at : {folder, folder + L"\\Logs"}) {
+        const std::wstring name = at + L"\\\u0416\u0443\u0440\u043d\u0430\u043b \u2603.log";
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            GTEST_SKIP() << "no file of such a name can be made here (error " << GetLastError()
+                         << "; Wine needs a UTF-8 locale for it)";
+        }
+        CloseHandle(h);
+    }
+    Run();
+    EXPECT_TRUE(FailureMessages().empty());
+    EXPECT_FALSE(w.Folder(w.Product()));
+}
+#endif
 
 TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
     Install();
