@@ -210,7 +210,11 @@ TEST_P(LinkSwap, TheOtherPlaceStaysAndTheFolderIsReported) {
     }
     ASSERT_FALSE(reports.empty());
     bool named = false;
-    for (const auto& r : reports) named = named || r.find("'" + folder + "'") != std::string::npos;
+    // The folder, or a file in it (under Wine a name opened inside the held
+    // folder may be met at the folder's path again, and is refused there).
+    for (const auto& r : reports) {
+        named = named || r.find("'" + folder + "'") != std::string::npos || r.find("'" + folder + "\\") != std::string::npos;
+    }
     EXPECT_TRUE(named) << ::testing::PrintToString(reports);
 }
 
