@@ -52,6 +52,16 @@ void CheckSet(const ArchiveDirectory& dir, std::int16_t code, const ArchiveCheck
             if (!options.partial) findings.push_back(rowWhere(r) + " selects no entry");
             continue;
         }
+        // The uninstall removes the x86 set's files from the x86 folder by
+        // their member names: each must be written under exactly that name.
+        if (code == kSetX86Files && rows[r].tempName.empty()) {
+            for (const auto i : hits) {
+                if (FileNameKey(dir.entries[i].Name) == FileNameKey(rows[r].memberName)) continue;
+                findings.push_back(rowWhere(r) + " selects " + EntryWhere(i, dir.entries[i].Name) +
+                                   ", which is written under that stored name; the uninstall removes only " +
+                                   ShownName(rows[r].memberName) + " from the x86 folder");
+            }
+        }
         if (!rows[r].finalName.empty() && hits.size() > 1) {
             std::string list;
             for (const auto i : hits) list += (list.empty() ? "" : ", ") + EntryWhere(i, dir.entries[i].Name);

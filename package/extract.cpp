@@ -27,14 +27,8 @@ std::string EntryWhere(std::size_t index, const std::string& storedName) {
 // the data area's length, the names the passes will use as paths, the
 // keystream range and folders in the way of targets; with `oneNameEach`,
 // also two entries written to one file name.
-void CheckBeforeWriting(FileSystem& fs, const std::string& archivePath, const ArchiveDirectory& stored,
-                        const PackageSelection& selection, std::span<const FileSetRow> rows,
-                        const std::string& destination, bool oneNameEach) {
-    // Nothing is written through a link: not into a destination folder that
-    // is one.
-    if (fs.IsLink(destination)) {
-        throw Error("Cannot write into '" + destination + "': it is a link to another place");
-    }
+void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& stored,
+                        const PackageSelection& selection, std::span<const FileSetRow> rows, bool oneNameEach) {
     for (std::size_t i = 0; i < stored.entries.size(); ++i) {
         const auto& e = stored.entries[i];
         if (e.ChunkSize <= 0) Damaged(archivePath, EntryWhere(i, e.Name) + " has chunk size " + std::to_string(e.ChunkSize));
@@ -63,15 +57,9 @@ void CheckBeforeWriting(FileSystem& fs, const std::string& archivePath, const Ar
         }
         if (!selection.states[i].Selected) continue;
         const auto& e = selection.directory[i];
-        const std::string target = destination + "\\" + e.Name;
         const std::int64_t count = selection.states[i].ChunkCount;
         if (count > 0 && !KeystreamFits(ReduceKey(e.ChunkSize), e.ChunkSize, count)) {
             Damaged(archivePath, EntryWhere(i, stored.entries[i].Name) + ": its keystream product leaves the signed 32-bit range");
-        }
-        // Every member but one of size 0 in a file set gets a file.
-        if ((count > 0 || oneNameEach) && fs.FolderExists(target) && !fs.IsLink(target)) {
-            throw Error("Cannot write " + ShownName(e.Name) + " into '" + destination +
-                        "': a folder of that name is in the way");
         }
         if (oneNameEach) {
             const auto [at, added] = targets.emplace(FileNameKey(e.Name), i);
@@ -83,42 +71,174 @@ void CheckBeforeWriting(FileSystem& fs, const std::string& archivePath, const Ar
     }
 }
 
-// The directory pass's deletion: the old file of every name a row matched,
-// so that each member is written into an empty file.
-void DeleteOldFiles(const ExtractionPorts& ports, const PackageSelection& selection, const std::string& destination) {
-    for (std::size_t i = 0; i < selection.oldFiles.size(); ++i) {
-        for (const auto& name : selection.oldFiles[i]) {
-            const std::string old = destination + "\\" + name;
-            // A link there goes as a link; a pipe or device is refused.
-            ports.fs.RemoveLinkAt(old);
-            if (ports.fs.FileExists(old)) {
-                ports.fs.SetNormalAttributes(old);
-                ports.fs.DeleteFile(old, false);
+// Whether an entry gets a file: every selected member but one of size 0 in
+// a file set (the package tool's extract --all writes those too).
+bool GetsFile(const PackageSelection& selection, std::size_t i, bool everyMember) {
+    return selection.states[i].Selected && (selection.states[i].ChunkCount > 0 || everyMember);
+}
+
+// Every name the directory pass will clear or create, looked at before
+// anything is deleted: a pipe, socket or device, a file with another name
+// elsewhere (a hard link), or a folder where a file is to be written stops
+// the extraction with nothing in the destination changed. A link is fine:
+// it goes as a link.
+void CheckTargets(OpenedFolder& folder, const PackageSelection& selection, bool everyMember) {
+    const std::string& destination = folder.Path();
+    for (std::size_t i = 0; i < selection.directory.size(); ++i) {
+        std::vector<std::string> names = selection.oldFiles[i];
+        if (GetsFile(selection, i, everyMember)) names.push_back(selection.directory[i].Name);
+        for (const auto& name : names) {
+            const FolderItem e = folder.Look(name);
+            switch (e.kind) {
+                case ItemKind::Other:
+                    throw Error("Cannot write '" + destination + "\\" + name +
+                                "': a pipe, socket or device of that name is in the way");
+                case ItemKind::File:
+                    if (e.links > 1) {
+                        throw Error("Cannot write '" + destination + "\\" + name +
+                                    "': the file there has another name elsewhere (a hard link)");
+                    }
+                    break;
+                case ItemKind::Folder:
+                    if (name == selection.directory[i].Name && GetsFile(selection, i, everyMember)) {
+                        throw Error("Cannot write " + ShownName(name) + " into '" + destination +
+                                    "': a folder of that name is in the way");
+                    }
+                    break;
+                case ItemKind::Missing:
+                case ItemKind::Link:
+                    break;
             }
         }
     }
 }
 
+// The files of one extraction, each created once and held until the chunk
+// loop ends. Entries written under one file name share its file.
+struct HeldTargets {
+    std::vector<std::unique_ptr<HeldFile>> files;
+    std::vector<HeldFile*> ofEntry;         // per entry; nullptr: no file
+    std::map<std::string, HeldFile*> byKey;  // file-name key -> file
+
+    // Checks each file still has its name and only that one, and closes it.
+    void CheckAndClose() {
+        for (auto& f : files) {
+            f->CheckInPlace();
+            f->Close();
+        }
+        files.clear();
+        ofEntry.assign(ofEntry.size(), nullptr);
+        byKey.clear();
+    }
+};
+
+// The directory pass's deletion and creation: for each entry in order, the
+// old file of every name a row matched goes (a link there as a link), and
+// right after, the entry's own file is created new and held, so that each
+// member is written into an empty file that nobody swapped in. A name that
+// this pass created already is one of its own empty files and stays.
+HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, const PackageSelection& selection,
+                           bool everyMember) {
+    HeldTargets held;
+    held.ofEntry.assign(selection.directory.size(), nullptr);
+    for (std::size_t i = 0; i < selection.oldFiles.size(); ++i) {
+        for (const auto& name : selection.oldFiles[i]) {
+            if (held.byKey.count(FileNameKey(name)) != 0) continue;
+            const FolderItem e = folder.Look(name);
+            if (e.kind == ItemKind::Link) {
+                folder.RemoveLink(name);
+            } else if (e.kind == ItemKind::File) {
+                folder.SetNormalAttributes(name);
+                folder.DeleteFile(name, false);
+            }
+        }
+        if (!GetsFile(selection, i, everyMember)) continue;
+        const std::string& name = selection.directory[i].Name;
+        const std::string key = FileNameKey(name);
+        auto at = held.byKey.find(key);
+        if (at == held.byKey.end()) {
+            ports.ui.LetWindowsUpdate();
+            held.files.push_back(folder.CreateNewFile(name));
+            at = held.byKey.emplace(key, held.files.back().get()).first;
+        }
+        held.ofEntry[i] = at->second;
+    }
+    return held;
+}
+
+// The data area read in large pieces, front to back: a chunk that lies
+// whole in the piece read is handed over in place, others are put
+// together in a spare buffer. Memory stays at one piece and one chunk.
+class DataAreaReader {
+public:
+    DataAreaReader(InputFile& in, std::int64_t end, std::size_t largestChunk)
+        : in_(in), end_(end), piece_(std::max<std::size_t>(kPiece, largestChunk)), spare_(largestChunk) {}
+
+    void Skip(std::int64_t count) {
+        const auto buffered = static_cast<std::int64_t>(length_ - at_);
+        if (count <= buffered) {
+            at_ += static_cast<std::size_t>(count);
+            return;
+        }
+        next_ += count - buffered;
+        at_ = length_ = 0;
+    }
+
+    // The next `size` bytes, writable; empty when the data area ends first.
+    std::span<std::uint8_t> Next(std::size_t size) {
+        if (length_ - at_ >= size) {
+            const std::span<std::uint8_t> out(piece_.data() + at_, size);
+            at_ += size;
+            return out;
+        }
+        std::size_t done = 0;
+        while (done < size) {
+            if (at_ == length_ && !Fill()) return {};
+            const std::size_t n = std::min(size - done, length_ - at_);
+            std::copy_n(piece_.data() + at_, n, spare_.data() + done);
+            at_ += n;
+            done += n;
+        }
+        return {spare_.data(), size};
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+    bool Fill() {
+        at_ = length_ = 0;
+        if (next_ >= end_) return false;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, static_cast<std::int64_t>(piece_.size())));
+        length_ = in_.ReadAt(next_, piece_.data(), want);
+        next_ += static_cast<std::int64_t>(length_);
+        return length_ > 0;
+    }
+
+    InputFile& in_;
+    std::int64_t end_;
+    std::int64_t next_ = 0;  // the file offset after the piece
+    std::vector<std::uint8_t> piece_;
+    std::vector<std::uint8_t> spare_;
+    std::size_t at_ = 0, length_ = 0;
+};
+
 // The chunk loop: the data area from its start, round by round; the chunks
-// of selected entries are unscrambled and appended to their files, the
+// of selected entries are unscrambled and appended to their held files, the
 // others passed over.
-void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, const PackageSelection& selection,
+void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+                 const ArchiveDirectory& stored, const PackageSelection& selection, const HeldTargets& held,
                  const std::string& destination) {
     const auto& directory = selection.directory;
     const auto& states = selection.states;
     std::int32_t rounds = 0;
     std::size_t largest = 0;
-    std::vector<std::string> targets(directory.size());
     for (std::size_t j = 0; j < states.size(); ++j) {
         rounds = std::max(rounds, states[j].ChunkCount);
         if (states[j].ChunkCount > 0) largest = std::max<std::size_t>(largest, static_cast<std::size_t>(directory[j].ChunkSize));
-        if (states[j].Selected) targets[j] = destination + "\\" + directory[j].Name;
     }
     if (rounds == 0) return;
 
-    auto in = ports.fs.OpenRead(archivePath);
-    // One chunk in memory at a time: each read fills the buffer's front.
-    std::vector<std::uint8_t> buffer(largest);
+    DataAreaReader in(archive, stored.dataAreaLength, largest);
     Unscrambler unscrambler;
     std::int64_t passOver = 0;  // bytes of unselected chunks not yet passed over
     for (std::int32_t r = 1; r <= rounds; ++r) {
@@ -129,7 +249,7 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
             if (r > state.ChunkCount) continue;
             const PackageEntry& entry = directory[j];
             const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
-            const std::span<std::uint8_t> chunk(buffer.data(), chunkSize);
+            std::span<std::uint8_t> chunk;
             ports.ui.LetWindowsUpdate();
             if (!state.Selected) {
                 // Nothing of an unselected chunk is used: it is passed over,
@@ -138,9 +258,10 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
                 // holds them.
                 passOver += static_cast<std::int64_t>(chunkSize);
             } else {
-                if (passOver > 0) in->Skip(passOver);
+                if (passOver > 0) in.Skip(passOver);
                 passOver = 0;
-                if (in->Read(chunk.data(), chunkSize) != chunkSize) {
+                chunk = in.Next(chunkSize);
+                if (chunk.size() != chunkSize) {
                     Damaged(archivePath, "its data area ends before the chunks its directory announces");
                 }
             }
@@ -148,12 +269,13 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
             if (!state.Selected) continue;
             ports.ui.LetWindowsUpdate();
             const std::uint8_t key = ReduceKey(entry.ChunkSize);
+            const std::string target = destination + "\\" + entry.Name;
             if (r < state.ChunkCount) {
-                AppendChunk(ports, targets[j], chunk, key, r, false, 0, &unscrambler);
+                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, false, 0, &unscrambler);
             } else {
                 const auto lastLength = static_cast<std::int16_t>(
                     entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize);
-                AppendChunk(ports, targets[j], chunk, key, r, true, lastLength, &unscrambler);
+                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, true, lastLength, &unscrambler);
             }
         }
     }
@@ -161,14 +283,39 @@ void WriteChunks(const ExtractionPorts& ports, const std::string& archivePath, c
 
 // The rename pass: each row with a final name replaces the file of that name
 // by the file written under its temporary name.
-void RenamePass(FileSystem& fs, std::span<const FileSetRow> rows, const std::string& destination) {
+void RenamePass(OpenedFolder* folder, std::span<const FileSetRow> rows, const std::string& destination) {
     for (const auto& row : rows) {
         const std::string finalName = TrimBlanks(row.finalName);
         if (finalName.empty()) continue;
-        const std::string finalPath = destination + "\\" + finalName;
-        if (fs.FileExists(finalPath)) fs.DeleteFile(finalPath, false);
-        fs.MoveFile(destination + "\\" + TrimBlanks(row.tempName), finalPath);
+        const std::string tempName = TrimBlanks(row.tempName);
+        if (!folder) throw Error(std::string(kFileNotFound) + " '" + destination + "\\" + tempName + "'");
+        const FolderItem old = folder->Look(finalName);
+        if (old.kind == ItemKind::Link) {
+            folder->RemoveLink(finalName);
+        } else if (old.kind == ItemKind::File) {
+            folder->DeleteFile(finalName, false);
+        }
+        folder->Rename(tempName, finalName);
     }
+}
+
+// The three passes over an opened destination (nullptr: it does not exist,
+// so nothing is written and only the renames can fail).
+void WritePasses(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+                 const ArchiveDirectory& stored, const PackageSelection& selection, std::span<const FileSetRow> rows,
+                 const std::string& destination, bool everyMember) {
+    auto folder = ports.fs.OpenFolder(destination);
+    HeldTargets held;
+    held.ofEntry.assign(selection.directory.size(), nullptr);
+    if (folder) {
+        CheckTargets(*folder, selection, everyMember);
+        held = ClearAndCreate(ports, *folder, selection, everyMember);
+    }
+    WriteChunks(ports, archive, archivePath, stored, selection, held, destination);
+    held.CheckAndClose();
+    if (folder) folder->CheckInPlace();
+    RenamePass(folder.get(), rows, destination);
+    if (folder) folder->CheckInPlace();
 }
 
 std::int32_t ChunkCountOfEntry(const PackageEntry& e) {
@@ -179,12 +326,16 @@ std::int32_t ChunkCountOfEntry(const PackageEntry& e) {
 }  // namespace
 
 ArchiveDirectory ReadArchiveDirectory(FileSystem& fs, const std::string& archivePath, UserInterface* yieldTo) {
+    auto in = OpenPackageArchive(fs, archivePath);
+    return ReadArchiveDirectory(*in, archivePath, yieldTo);
+}
+
+ArchiveDirectory ReadArchiveDirectory(InputFile& in, const std::string& archivePath, UserInterface* yieldTo) {
     ArchiveDirectory dir;
-    auto in = fs.OpenRead(archivePath);
-    dir.fileLength = in->Length();
+    dir.fileLength = in.Length();
     if (dir.fileLength <= 0) throw Error("The package archive '" + archivePath + "' is empty");
     std::uint8_t countByte = 0;
-    if (in->ReadAt(dir.fileLength - 1, &countByte, 1) != 1) throw Error("Cannot read '" + archivePath + "'");
+    if (in.ReadAt(dir.fileLength - 1, &countByte, 1) != 1) throw Error("Cannot read '" + archivePath + "'");
     const int n = static_cast<int>(countByte) - scramble::kCountAddend;
     if (n <= 0) Damaged(archivePath, "its count byte announces no entries");
     dir.dataAreaLength = dir.fileLength - 1 - static_cast<std::int64_t>(kRecordSize) * n;
@@ -196,7 +347,7 @@ ArchiveDirectory ReadArchiveDirectory(FileSystem& fs, const std::string& archive
         const int k = n - 1 - i;
         std::array<std::uint8_t, kRecordSize> record{};
         const std::int64_t at = dir.fileLength - 1 - static_cast<std::int64_t>(kRecordSize) * (i + 1);
-        if (in->ReadAt(at, record.data(), record.size()) != record.size()) throw Error("Cannot read '" + archivePath + "'");
+        if (in.ReadAt(at, record.data(), record.size()) != record.size()) throw Error("Cannot read '" + archivePath + "'");
         if (yieldTo) yieldTo->LetWindowsUpdate();
         UnscrambleBlock(record, DirectoryKey(), DirectorySequence(k));
         const EntryRecord r = DecodeRecord(record);
@@ -239,30 +390,63 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
     return s;
 }
 
-PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
-                                const std::string& destination) {
+std::unique_ptr<InputFile> OpenPackageArchive(FileSystem& fs, const std::string& archivePath) {
+    return fs.OpenRead(archivePath);
+}
+
+std::string PackageArchivePath(SystemInfo& system) { return system.SetupSourceFolder() + "\\files\\diDA.GZ"; }
+
+PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+                                std::int16_t setCode, const std::string& destination) {
     const auto rows = FileSetRows(setCode);
-    const ArchiveDirectory stored = ReadArchiveDirectory(ports.fs, archivePath, &ports.ui);
+    const ArchiveDirectory stored = ReadArchiveDirectory(archive, archivePath, &ports.ui);
     if (!rows) throw Error(kNoSuchFileSet);
     PackageSelection selection = SelectEntries(stored.entries, *rows, &ports.ui);
-    CheckBeforeWriting(ports.fs, archivePath, stored, selection, *rows, destination, false);
-    DeleteOldFiles(ports, selection, destination);
-    WriteChunks(ports, archivePath, selection, destination);
-    RenamePass(ports.fs, *rows, destination);
+    CheckBeforeWriting(archivePath, stored, selection, *rows, false);
+    WritePasses(ports, archive, archivePath, stored, selection, *rows, destination, false);
     return selection;
 }
 
+PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
+                                const std::string& destination) {
+    auto archive = OpenPackageArchive(ports.fs, archivePath);
+    return ExtractPackage(ports, *archive, archivePath, setCode, destination);
+}
+
+PackageArchive::PackageArchive(Ports& ports) : ports_(ports) {}
+
+PackageArchive::~PackageArchive() = default;
+
+void PackageArchive::Open(UserInterface* yieldTo) {
+    if (file_) return;
+    path_ = PackageArchivePath(ports_.system);
+    file_ = OpenPackageArchive(ports_.fs, path_);
+    // A released program checks the archive through the very handle the
+    // extractions then read, which shares it for reading only: nobody
+    // changes or replaces it between the check and the last chunk.
+    const std::string pinned = ports_.system.PinnedDigests().archive;
+    if (!pinned.empty()) CheckPinnedFile(*file_, pinned, path_, yieldTo);
+}
+
+void PackageArchive::CheckBeforeChanges() {
+    if (ports_.system.PinnedDigests().archive.empty()) return;
+    // Without yielding: the job's window may still take clicks.
+    Open(nullptr);
+}
+
+void PackageArchive::ExtractFileSet(std::int16_t setCode, const std::string& destination) {
+    Open(&ports_.ui);
+    ExtractPackage(ports_, *file_, path_, setCode, destination);
+}
+
 void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination) {
-    // The archive checked against the program's digest through a handle
-    // that stays open, shared for reading only, while the extraction reads
-    // it: nobody can change or replace it in between.
-    const auto checked = OpenCheckedArchive(ports);
-    ExtractPackage(ports, DistributionArchivePath(ports.system), setCode, destination);
+    PackageArchive(ports).ExtractFileSet(setCode, destination);
 }
 
 PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,
                                     const std::string& destination) {
-    const ArchiveDirectory stored = ReadArchiveDirectory(ports.fs, archivePath, &ports.ui);
+    auto archive = OpenPackageArchive(ports.fs, archivePath);
+    const ArchiveDirectory stored = ReadArchiveDirectory(*archive, archivePath, &ports.ui);
     PackageSelection selection;
     selection.directory = stored.entries;
     for (const auto& e : stored.entries) {
@@ -270,17 +454,12 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
         selection.states.push_back(EntryState{ChunkCountOfEntry(e), true});
         selection.oldFiles.push_back({e.Name});
     }
-    CheckBeforeWriting(ports.fs, archivePath, stored, selection, {}, destination, true);
-    DeleteOldFiles(ports, selection, destination);
-    WriteChunks(ports, archivePath, selection, destination);
-    for (std::size_t i = 0; i < selection.directory.size(); ++i) {
-        if (selection.states[i].ChunkCount > 0) continue;
-        if (auto out = ports.fs.OpenAppend(destination + "\\" + selection.directory[i].Name)) out->Close();
-    }
+    CheckBeforeWriting(archivePath, stored, selection, {}, true);
+    WritePasses(ports, *archive, archivePath, stored, selection, {}, destination, true);
     return selection;
 }
 
-void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::span<std::uint8_t> chunk,
+void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
                  std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength,
                  Unscrambler* unscrambler) {
     if (unscrambler) {
@@ -289,7 +468,6 @@ void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::s
         UnscrambleBlock(chunk, key, chunkNumber, &ports.ui);
     }
     ports.ui.LetWindowsUpdate();
-    auto out = ports.fs.OpenAppend(target);
     if (!out) return;  // the folder does not exist: nothing to write into
     ports.ui.LetWindowsUpdate();
     std::size_t length = chunk.size();
@@ -298,11 +476,9 @@ void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::s
         ports.clock.Sleep(500);
         ports.ui.LetWindowsUpdate();
         if (!out->Write(chunk.data(), length)) {
-            out->Close();
             throw Error("Cannot write '" + target + "': the write failed twice");
         }
     }
-    out->Close();
 }
 
 }  // namespace zd

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,11 +45,22 @@ struct ArchiveDirectory {
     std::int64_t announcedData = 0;     // the sum of chunk count x chunk size over the entries
 };
 
-// Reads the directory of the archive at `archivePath`, names trimmed of
-// their blanks once here. Throws zd::Error, naming the archive as given, for
-// a missing, empty or unreadable archive, a count byte that announces no
-// entries and an archive too short for its directory. Yields once per record
-// to `yieldTo` when given.
+// Opens the package archive at `archivePath` for reading, with read sharing
+// only, for a whole job: every extraction of the job reads through this one
+// handle and the archive is never opened again by its name. The one place
+// where the setup opens its archive.
+std::unique_ptr<InputFile> OpenPackageArchive(FileSystem& fs, const std::string& archivePath);
+
+// <setup source folder>\files\diDA.GZ.
+std::string PackageArchivePath(SystemInfo& system);
+
+// Reads the directory of the archive, names trimmed of their blanks once
+// here. Throws zd::Error, naming the archive as given, for a missing,
+// empty or unreadable archive, a count byte that announces no entries and
+// an archive too short for its directory. Yields once per record to
+// `yieldTo` when given.
+ArchiveDirectory ReadArchiveDirectory(InputFile& archive, const std::string& archivePath, UserInterface* yieldTo = nullptr);
+// The same for the archive at `archivePath`, opened for this read alone.
 ArchiveDirectory ReadArchiveDirectory(FileSystem& fs, const std::string& archivePath, UserInterface* yieldTo = nullptr);
 
 // What the directory pass makes of a directory, index for index: the
@@ -72,17 +84,51 @@ struct PackageSelection {
 PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<const FileSetRow> rows,
                                UserInterface* yieldTo = nullptr);
 
-// Extracts file set `setCode` from the archive at `archivePath` into
-// `destination` (no trailing separator): the directory pass (read, select,
-// check, delete the old output files), the chunk loop and the rename pass.
-// Every check that can fail comes before anything in the destination
-// changes, except what the rename pass meets. Returns the directory with
-// the selection. Yields to the event loop through ports.ui while it works.
-// Throws zd::Error on failure.
+// Extracts file set `setCode` from the opened archive into `destination`
+// (no trailing separator): the directory pass (read, select, check every
+// name, delete the old output files and create each target new), the chunk
+// loop and the rename pass. The destination is opened once and every name
+// in it is reached through that folder (FileSystem::OpenFolder); each
+// target is written through the one handle that created it, held until
+// the chunk loop ends. Every check that can fail comes before anything in
+// the destination changes, except what the chunk loop and the rename pass
+// meet. Returns the directory with the selection. Yields to the event loop
+// through ports.ui while it works. Throws zd::Error on failure.
+PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+                                std::int16_t setCode, const std::string& destination);
+// The same with the archive at `archivePath` opened for this call alone.
 PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
                                 const std::string& destination);
 
-// Extracts file set `setCode` from <setup source folder>\files\diDA.GZ.
+// The distribution's package archive for one job: opened (OpenPackageArchive)
+// at the first extraction, or by CheckBeforeChanges, and held until the job
+// ends, so that every file set of the job comes from the one handle that was
+// checked.
+class PackageArchive {
+public:
+    explicit PackageArchive(Ports& ports);
+    ~PackageArchive();
+    PackageArchive(const PackageArchive&) = delete;
+    PackageArchive& operator=(const PackageArchive&) = delete;
+
+    // Before a job changes anything: a program that carries the archive's
+    // digest opens the archive now and checks it (NotTheReleasedFileText
+    // when it differs), and keeps that handle for the extractions. A build
+    // without the digest does nothing here.
+    void CheckBeforeChanges();
+    // Extracts file set `setCode` into `destination` (ExtractPackage).
+    void ExtractFileSet(std::int16_t setCode, const std::string& destination);
+
+private:
+    void Open(UserInterface* yieldTo);
+
+    Ports& ports_;
+    std::string path_;
+    std::unique_ptr<InputFile> file_;
+};
+
+// One extraction of file set `setCode` from <setup source folder>\files\diDA.GZ,
+// with an archive of its own.
 void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination);
 
 // Writes every member under its stored name, with the same passes but no
@@ -93,11 +139,12 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
                                     const std::string& destination);
 
 // Unscrambles one chunk (the whole buffer, filler included), shortens it to
-// `lastLength` when `last` is set, and appends it to `target`. When the
-// target's folder does not exist the chunk is dropped without a report.
-// `unscrambler` keeps keystream tables from chunk to chunk when given.
-void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::span<std::uint8_t> chunk,
-                 std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength = 0,
-                 Unscrambler* unscrambler = nullptr);
+// `lastLength` when `last` is set, and appends it to `target`, the held file
+// of `targetPath` (named in messages). A null target (the folder does not
+// exist) drops the chunk without a report. `unscrambler` keeps keystream
+// tables from chunk to chunk when given.
+void AppendChunk(const ExtractionPorts& ports, OutputFile* target, const std::string& targetPath,
+                 std::span<std::uint8_t> chunk, std::uint8_t key, std::int32_t chunkNumber, bool last,
+                 std::int16_t lastLength = 0, Unscrambler* unscrambler = nullptr);
 
 }  // namespace zd

@@ -30,22 +30,4 @@ void CheckPinnedFile(InputFile& in, const std::string& pinnedHex, const std::str
     if (hash.Finish() != *pinned) throw Error(NotTheReleasedFileText(shownPath));
 }
 
-std::string DistributionArchivePath(SystemInfo& system) { return system.SetupSourceFolder() + "\\files\\diDA.GZ"; }
-
-std::unique_ptr<InputFile> OpenCheckedArchive(Ports& ports) {
-    const std::string path = DistributionArchivePath(ports.system);
-    auto in = ports.fs.OpenRead(path);
-    const std::string pinned = ports.system.PinnedDigests().archive;
-    if (!pinned.empty()) CheckPinnedFile(*in, pinned, path, &ports.ui);
-    return in;
-}
-
-void CheckArchiveBeforeChanges(Ports& ports) {
-    const std::string pinned = ports.system.PinnedDigests().archive;
-    if (pinned.empty()) return;
-    const std::string path = DistributionArchivePath(ports.system);
-    auto in = ports.fs.OpenRead(path);
-    CheckPinnedFile(*in, pinned, path, nullptr);
-}
-
 }  // namespace zd

@@ -21,6 +21,7 @@ public:
     std::uint64_t AvailableSpace(const std::string& p) override { return inner_.AvailableSpace(p); }
     std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override { return inner_.OpenFolder(p); }
     bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
@@ -29,6 +30,29 @@ public:
 
 protected:
     FileSystem& inner_;
+};
+
+// An opened folder that hands every call to another one: the base of
+// decorators of opened folders (a hook that acts before an operation).
+class ForwardingFolder : public OpenedFolder {
+public:
+    explicit ForwardingFolder(std::unique_ptr<OpenedFolder> inner) : inner_(std::move(inner)) {}
+
+    const std::string& Path() const override { return inner_->Path(); }
+    FolderItem Look(const std::string& n) override { return inner_->Look(n); }
+    std::vector<FolderItem> List() override { return inner_->List(); }
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& n) override { return inner_->OpenFolder(n); }
+    void CreateFolder(const std::string& n) override { inner_->CreateFolder(n); }
+    std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override { return inner_->CreateNewFile(n); }
+    void SetNormalAttributes(const std::string& n) override { inner_->SetNormalAttributes(n); }
+    void DeleteFile(const std::string& n, bool force) override { inner_->DeleteFile(n, force); }
+    void RemoveLink(const std::string& n) override { inner_->RemoveLink(n); }
+    void Rename(const std::string& from, const std::string& to) override { inner_->Rename(from, to); }
+    bool RemoveIfEmpty() override { return inner_->RemoveIfEmpty(); }
+    void CheckInPlace() override { inner_->CheckInPlace(); }
+
+protected:
+    std::unique_ptr<OpenedFolder> inner_;
 };
 
 }  // namespace zd

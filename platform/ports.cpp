@@ -4,6 +4,61 @@
 
 namespace zd {
 
+namespace {
+
+// True when read-only content lies anywhere below the folder.
+bool HoldsReadOnly(OpenedFolder& folder) {
+    for (const FolderItem& e : folder.List()) {
+        if (e.kind == ItemKind::Link) continue;  // never entered; a link goes as a link
+        if (e.readOnly) return true;
+        if (e.kind == ItemKind::Folder) {
+            auto sub = folder.OpenFolder(e.name);
+            if (sub && HoldsReadOnly(*sub)) return true;
+        }
+    }
+    return false;
+}
+
+void RemoveContents(OpenedFolder& folder, bool force) {
+    for (const FolderItem& e : folder.List()) {
+        switch (e.kind) {
+            case ItemKind::Missing:
+                break;  // gone meanwhile
+            case ItemKind::Link:
+                folder.RemoveLink(e.name);
+                break;
+            case ItemKind::Folder: {
+                auto sub = folder.OpenFolder(e.name);
+                if (!sub) break;
+                RemoveContents(*sub, force);
+                if (!sub->RemoveIfEmpty()) {
+                    throw Error("Cannot delete the folder '" + sub->Path() + "': something new appeared in it");
+                }
+                break;
+            }
+            case ItemKind::File:
+            case ItemKind::Other:
+                folder.DeleteFile(e.name, force);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void DeleteContents(OpenedFolder& folder, bool force) {
+    if (!force && HoldsReadOnly(folder)) {
+        throw Error(std::string(kPermissionDenied) + " '" + folder.Path() + "': it holds read-only content");
+    }
+    RemoveContents(folder, force);
+}
+
+void DeleteTree(std::unique_ptr<OpenedFolder> folder, bool force) {
+    DeleteContents(*folder, force);
+    const std::string path = folder->Path();
+    if (!folder->RemoveIfEmpty()) throw Error("Cannot delete the folder '" + path + "': something new appeared in it");
+}
+
 bool FileSystem::DeleteEmptyFolder(const std::string& path) {
     throw Error("Cannot remove the folder '" + path + "': this file system cannot tell an empty folder");
 }

@@ -60,6 +60,80 @@ public:
     virtual void Close() = 0;
 };
 
+// What a name inside an opened folder holds, as the name itself shows it: a
+// link is reported as a link and never followed.
+enum class ItemKind { Missing, File, Folder, Link, Other };  // Other: a pipe, socket or device
+
+struct FolderItem {
+    std::string name;
+    ItemKind kind = ItemKind::Missing;
+    bool readOnly = false;
+    std::uint32_t links = 0;  // names of a file (hard links); 0 when a listing does not tell
+};
+
+// A file the setup created and holds until it is closed: nobody else may
+// write to it or delete or rename it meanwhile (where the system enforces
+// such sharing), and all of its bytes go through this one handle.
+class HeldFile : public OutputFile {
+public:
+    // Throws zd::Error, naming the file, when its name no longer leads to
+    // this very file or the file has gained another name (a hard link).
+    virtual void CheckInPlace() = 0;
+};
+
+// A folder opened once and held while the setup works in it. Every
+// operation names a plain file name *inside* it (no separator, no "." or
+// "..") and is done relative to the held folder, never by looking its path
+// up again; a link met at a name is never followed. While the folder is
+// held it cannot be deleted or renamed by others where the system enforces
+// sharing; CheckInPlace tells when its path has come to lead elsewhere.
+class OpenedFolder {
+public:
+    virtual ~OpenedFolder() = default;
+    // The path the folder was opened by, for messages.
+    virtual const std::string& Path() const = 0;
+    // What the name holds (Missing when nothing). Throws when the name
+    // cannot even be looked at.
+    virtual FolderItem Look(const std::string& name) = 0;
+    // Every entry directly inside, in no particular order.
+    virtual std::vector<FolderItem> List() = 0;
+    // Opens a subfolder relative to this one; nullptr when nothing or no
+    // folder has that name. A link there is refused with an error.
+    virtual std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) = 0;
+    // Creates one subfolder; fails when the name exists.
+    virtual void CreateFolder(const std::string& name) = 0;
+    // Creates a new, empty file, failing when anything has the name, and
+    // checks that it has exactly one name. Writes go to its end.
+    virtual std::unique_ptr<HeldFile> CreateNewFile(const std::string& name) = 0;
+    // Clears read-only, hidden and system of the name itself.
+    virtual void SetNormalAttributes(const std::string& name) = 0;
+    // Deletes a file (this name of it); force also deletes a read-only one.
+    // A folder, a link or nothing at the name fails.
+    virtual void DeleteFile(const std::string& name, bool force) = 0;
+    // Removes a link as a link; what it points to stays untouched. Anything
+    // but a link at the name fails.
+    virtual void RemoveLink(const std::string& name) = 0;
+    // Renames a file inside this folder; fails when `to` exists or `from`
+    // is no file.
+    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // Removes this folder itself when it holds nothing (true); false, with
+    // nothing changed, when it holds anything. The object is spent after a
+    // removal.
+    virtual bool RemoveIfEmpty() = 0;
+    // Throws zd::Error, naming the folder, when its path no longer leads to
+    // this very folder (it was moved away or replaced, by a link or
+    // otherwise, here or above).
+    virtual void CheckInPlace() = 0;
+};
+
+// Deletes everything inside the folder: files, links as links (never
+// entered), and subfolders opened relative to their parent, depth first.
+// Without force, read-only content anywhere below fails the deletion
+// before anything is removed; with force it is cleared first.
+void DeleteContents(OpenedFolder& folder, bool force);
+// DeleteContents, then the folder itself.
+void DeleteTree(std::unique_ptr<OpenedFolder> folder, bool force);
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -96,6 +170,12 @@ public:
     // Opens the file itself, never what a link at that name points to, and
     // never blocks: a link, a pipe or a device there is refused.
     virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path) = 0;
+
+    // Opens the folder at `path` and holds it (see OpenedFolder). nullptr
+    // when no folder exists there. A folder that is a link, or that the path
+    // reaches through a link anywhere above it, is refused with an error that
+    // names it.
+    virtual std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) = 0;
 
     // The operations below have defaults for a file system without links
     // or access lists; the POSIX and Win32 adapters answer them for real.

@@ -12,7 +12,6 @@
 
 #include "package/extract.h"
 #include "package/file_sets.h"
-#include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
 #include "setup/completion.h"
@@ -54,8 +53,10 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
 
     view.SetNotice("Please Wait ...");
     // A distribution that is not the released one is refused before any
-    // process is ended or anything is written.
-    CheckArchiveBeforeChanges(ports);
+    // process is ended or anything is written. One opening of the archive
+    // serves this check and all three file sets.
+    PackageArchive archive(ports);
+    archive.CheckBeforeChanges();
 
     for (const char* image : kRepairKillList) {
         ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, "");
@@ -72,13 +73,13 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     // Only administrators may change what the start-up link and the
     // repair itself start elevated.
     ports.fs.RestrictToAdministrators(productFolder);
-    ExtractFileSet(ports, kSetProductFiles, productFolder);
+    archive.ExtractFileSet(kSetProductFiles, productFolder);
     view.SetNotice(StageNotice(2));
 
-    ExtractFileSet(ports, kSetProductPrograms, productFolder);
+    archive.ExtractFileSet(kSetProductPrograms, productFolder);
     // The x86 folder is not created here; a missing one makes this
     // extraction write nothing, a link there is skipped with a message.
-    ExtractX86Files(ports, "Zedozivu Repair");
+    ExtractX86Files(ports, archive, "Zedozivu Repair");
     view.SetNotice(StageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);

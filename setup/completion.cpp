@@ -21,14 +21,19 @@ constexpr std::uint32_t kPollMs = 100;
 }  // namespace
 
 void CompleteInstall(Ports& ports, const std::string& productFolder) {
+    PackageArchive archive(ports);
+    CompleteInstall(ports, productFolder, archive);
+}
+
+void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive) {
     // A main program that is not running is fine: the tool finds nothing.
     ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
-    ExtractFileSet(ports, kSetProductPrograms, productFolder);
-    ExtractX86Files(ports, kX86SkippedTitle);
+    archive.ExtractFileSet(kSetProductPrograms, productFolder);
+    ExtractX86Files(ports, archive, kX86SkippedTitle);
 }
 
-void ExtractX86Files(Ports& ports, const std::string& title) {
+void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title) {
     // The x86 folder is not created here; when it is missing the extraction
     // writes nothing. A link there (anyone may make one at the root of the
     // system drive) is left alone and said, and the job goes on.
@@ -37,7 +42,7 @@ void ExtractX86Files(Ports& ports, const std::string& title) {
         ports.ui.ShowMessage(X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
-    ExtractFileSet(ports, kSetX86Files, x86);
+    archive.ExtractFileSet(kSetX86Files, x86);
 }
 
 std::string X86LinkSkippedText(const std::string& x86Folder) {

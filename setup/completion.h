@@ -9,6 +9,13 @@
 
 namespace zd {
 
+class PackageArchive;
+
+// Ends a running main program, pauses, then extracts the product programs
+// into the product folder and the x86 files into the x86 folder, from the
+// job's archive (the one the install extracted its first set from).
+void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive);
+// The same with an archive opened for the completion alone.
 void CompleteInstall(Ports& ports, const std::string& productFolder);
 // Returns false when the creation of the product service could not be
 // started (nothing shown, no restart). Otherwise shows the restart prompt,
@@ -19,7 +26,7 @@ void PauseSeconds(Ports& ports, std::int16_t seconds);
 // The x86 set into the x86 folder. When that folder is a link, nothing is
 // written: a message with the given title names the folder, and the caller
 // goes on.
-void ExtractX86Files(Ports& ports, const std::string& title);
+void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title);
 std::string X86LinkSkippedText(const std::string& x86Folder);
 inline constexpr char kX86SkippedTitle[] = "Zedozivu Suite Setup";
 

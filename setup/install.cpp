@@ -4,7 +4,6 @@
 
 #include "package/extract.h"
 #include "package/file_sets.h"
-#include "package/pins.h"
 #include "platform/error.h"
 #include "setup/completion.h"
 #include "setup/shortcuts.h"
@@ -46,21 +45,23 @@ void RunInstall(Ports& ports, InstallView& view) {
         view.SetWindowEnabled(false);
 
         // A distribution that is not the released one is refused before
-        // anything changes.
-        CheckArchiveBeforeChanges(ports);
+        // anything changes. One opening of the archive serves this check
+        // and all three file sets.
+        PackageArchive archive(ports);
+        archive.CheckBeforeChanges();
         if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
         // Only administrators may change what the start-up link runs at
         // every sign-in and what the repair starts elevated; an existing
         // folder gets the same list.
         ports.fs.RestrictToAdministrators(productFolder);
-        ExtractFileSet(ports, kSetProductFiles, productFolder);
+        archive.ExtractFileSet(kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.
         if (view.WantsLaunchAfterBoot()) CreateStartUpShortcut(ports, installRoot);
         if (view.WantsDesktopShortcut()) CreateDesktopShortcut(ports, installRoot);
         if (view.WantsStartMenuShortcut()) CreateStartMenuShortcut(ports, installRoot);
 
-        CompleteInstall(ports, productFolder);
+        CompleteInstall(ports, productFolder, archive);
 
         ports.ui.SetBusyPointer(false);
         ports.ui.ShowMessage("Zedozivu Suite was successfully installed.", "Zedozivu Anti-Malware Suite Setup",

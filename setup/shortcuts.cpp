@@ -1,6 +1,9 @@
 #include "setup/shortcuts.h"
 
+#include <memory>
 #include <string>
+
+#include "platform/error.h"
 
 namespace zd {
 namespace {
@@ -35,18 +38,38 @@ ShortcutSpec ManualLink(const std::string& linkPath, const std::string& installR
     return ProductLink(linkPath, installRoot, "Documentation.pdf", "Opens Zedozivu Anti-Malware's Documentation");
 }
 
-// Clears the program link's name (a file, or a folder with all it holds).
-void ClearProgramLink(FileSystem& fs, const std::string& path) {
-    if (fs.FileExists(path)) fs.DeleteFile(path, false);
-    if (fs.FolderExists(path)) fs.DeleteFolder(path, true);
+// Clears the names about to be written in the held folder: the program
+// link's name (a file, a link as a link, or a folder with all it holds) and,
+// with `manualToo`, a file or link under the manual link's name.
+void ClearNames(OpenedFolder& folder, bool manualToo) {
+    const FolderItem program = folder.Look(kProgramLinkFile);
+    if (program.kind == ItemKind::File) {
+        folder.DeleteFile(kProgramLinkFile, false);
+    } else if (program.kind == ItemKind::Link) {
+        folder.RemoveLink(kProgramLinkFile);
+    } else if (program.kind == ItemKind::Folder) {
+        if (auto sub = folder.OpenFolder(kProgramLinkFile)) DeleteTree(std::move(sub), true);
+    }
+    if (!manualToo) return;
+    const FolderItem manual = folder.Look(kManualLinkFile);
+    if (manual.kind == ItemKind::File) {
+        folder.DeleteFile(kManualLinkFile, false);
+    } else if (manual.kind == ItemKind::Link) {
+        folder.RemoveLink(kManualLinkFile);
+    }
+}
+
+// Opens a folder the links go into; it must exist.
+std::unique_ptr<OpenedFolder> OpenLinkFolder(FileSystem& fs, const std::string& path) {
+    auto folder = fs.OpenFolder(path);
+    if (!folder) throw Error(std::string(kPathNotFound) + ": '" + path + "'");
+    return folder;
 }
 
 // Clears both names, then writes the program link and the manual link.
-void WriteBothLinks(const ShortcutPorts& ports, const std::string& folder, const std::string& installRoot) {
-    const LinkPaths links = LinksIn(folder);
-    ClearProgramLink(ports.fs, links.program);
-    // Only a file is cleared under the manual link's name.
-    if (ports.fs.FileExists(links.manual)) ports.fs.DeleteFile(links.manual, false);
+void WriteBothLinks(const ShortcutPorts& ports, OpenedFolder& folder, const std::string& installRoot) {
+    const LinkPaths links = LinksIn(folder.Path());
+    ClearNames(folder, true);
     ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
     ports.shell.SaveShortcut(ManualLink(links.manual, installRoot));
 }
@@ -54,22 +77,28 @@ void WriteBothLinks(const ShortcutPorts& ports, const std::string& folder, const
 }  // namespace
 
 void CreateDesktopShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
-    const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
-    WriteBothLinks(ports, desktop, installRoot);
+    const auto desktop = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Desktop));
+    WriteBothLinks(ports, *desktop, installRoot);
 }
 
 void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
     const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
-    const std::string folder = startMenu + kStartMenuSubfolder;
-    if (!ports.fs.FolderExists(folder)) ports.fs.CreateFolder(folder);
-    WriteBothLinks(ports, folder, installRoot);
+    // Each level opened inside the one above; the start menu's "Programs"
+    // folder is taken to exist, the product's is created when missing.
+    const auto programs = OpenLinkFolder(ports.fs, startMenu + "\\" + kProgramsFolder);
+    auto folder = programs->OpenFolder(kProductMenuFolder);
+    if (!folder) {
+        programs->CreateFolder(kProductMenuFolder);
+        folder = programs->OpenFolder(kProductMenuFolder);
+        if (!folder) throw Error(std::string(kPathNotFound) + ": '" + startMenu + kStartMenuSubfolder + "'");
+    }
+    WriteBothLinks(ports, *folder, installRoot);
 }
 
 void CreateStartUpShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
-    const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
-    const LinkPaths links = LinksIn(startUp);
-    ClearProgramLink(ports.fs, links.program);
-    ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
+    const auto startUp = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Startup));
+    ClearNames(*startUp, false);
+    ports.shell.SaveShortcut(ProgramLink(LinksIn(startUp->Path()).program, installRoot));
 }
 
 }  // namespace zd

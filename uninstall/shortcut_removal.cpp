@@ -10,43 +10,46 @@
 namespace zd {
 namespace {
 
-// Deletes a file only after a file test has found it. The deletion is not
+// Deletes a file only after a look has found one under that name in the
+// held folder (a link there is not followed and stays). The deletion is not
 // forced: a read-only link is a failure for the caller.
-void DeleteIfExists(FileSystem& fs, const std::string& path) {
-    if (fs.FileExists(path)) fs.DeleteFile(path, false);
+void DeleteIfExists(OpenedFolder* folder, const char* file) {
+    if (folder && folder->Look(file).kind == ItemKind::File) folder->DeleteFile(file, false);
 }
-
-std::string InFolder(const std::string& folder, const char* file) { return folder + "\\" + file; }
 
 }  // namespace
 
 void DeleteStartUpShortcut(const ShortcutPorts& ports) {
-    const std::string startUp = ports.shell.SpecialFolder(CommonFolder::Startup);
-    DeleteIfExists(ports.fs, InFolder(startUp, kProgramLinkFile));
+    const auto startUp = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Startup));
+    DeleteIfExists(startUp.get(), kProgramLinkFile);
 }
 
 void DeleteDesktopShortcut(const ShortcutPorts& ports) {
-    const std::string desktop = ports.shell.SpecialFolder(CommonFolder::Desktop);
-    DeleteIfExists(ports.fs, InFolder(desktop, kProgramLinkFile));
-    DeleteIfExists(ports.fs, InFolder(desktop, kManualLinkFile));
+    const auto desktop = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Desktop));
+    DeleteIfExists(desktop.get(), kProgramLinkFile);
+    DeleteIfExists(desktop.get(), kManualLinkFile);
 }
 
 void DeleteStartMenuShortcut(const ShortcutPorts& ports) {
-    const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
-    const std::string productMenu = startMenu + kStartMenuSubfolder;
+    const auto startMenu = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::StartMenu));
+    // The product's start-menu folder, each level opened inside the one
+    // above it.
+    std::unique_ptr<OpenedFolder> productMenu;
+    if (startMenu) {
+        if (auto programs = startMenu->OpenFolder(kProgramsFolder)) productMenu = programs->OpenFolder(kProductMenuFolder);
+    }
 
-    DeleteIfExists(ports.fs, InFolder(productMenu, kManualLinkFile));
+    DeleteIfExists(productMenu.get(), kManualLinkFile);
 
     // The product's start-menu folder goes only together with the program
     // link; without it the folder stays, even when empty.
-    const std::string programLink = InFolder(productMenu, kProgramLinkFile);
-    if (ports.fs.FileExists(programLink)) {
-        ports.fs.DeleteFile(programLink, false);
-        ports.fs.DeleteFolder(productMenu, true);
+    if (productMenu && productMenu->Look(kProgramLinkFile).kind == ItemKind::File) {
+        productMenu->DeleteFile(kProgramLinkFile, false);
+        DeleteTree(std::move(productMenu), true);
     }
 
     // A program link that stands directly in the start menu.
-    DeleteIfExists(ports.fs, InFolder(startMenu, kProgramLinkFile));
+    DeleteIfExists(startMenu.get(), kProgramLinkFile);
 }
 
 }  // namespace zd

@@ -95,28 +95,32 @@ private:
 // Clears the attributes of and deletes every file directly in the folder.
 // A failed attribute change still tries the deletion of that file; a failed
 // deletion goes on with the next file.
-void EmptyFolder(Ports& ports, GuardedSteps& steps, const std::string& folder) {
-    std::vector<std::string> files;
-    steps.Run([&] { files = ports.fs.FilesIn(folder); });
-    for (const std::string& file : files) {
-        steps.Run([&] { ports.fs.SetNormalAttributes(file); });
-        steps.Run([&] { ports.fs.DeleteFile(file, false); });
+void EmptyFolder(GuardedSteps& steps, OpenedFolder& folder) {
+    std::vector<FolderItem> items;
+    steps.Run([&] { items = folder.List(); });
+    for (const FolderItem& item : items) {
+        if (item.kind != ItemKind::File) continue;
+        steps.Run([&] { folder.SetNormalAttributes(item.name); });
+        steps.Run([&] { folder.DeleteFile(item.name, false); });
     }
 }
 
-// A link where one of the product's folders is expected stays as it is and
-// is reported under the current stage. True when the folder is a link.
-bool LinkLeftInPlace(Ports& ports, GuardedSteps& steps, const std::string& folder) {
-    bool link = false;
-    steps.Run([&] { link = ports.fs.IsLink(folder); });
-    if (link) steps.Report("The folder '" + folder + "' is a link to another place; it was left as it is.");
-    return link;
+// Opens one of the product's folders for its stage; nullptr when it does
+// not exist. A folder that is a link, or that is reached through one, is
+// left as it is and reported under the current stage: nothing behind it is
+// touched.
+std::unique_ptr<OpenedFolder> OpenStageFolder(Ports& ports, GuardedSteps& steps, const std::string& path) {
+    std::unique_ptr<OpenedFolder> folder;
+    if (path.empty()) return folder;
+    steps.Run([&] { folder = ports.fs.OpenFolder(path); });
+    return folder;
 }
 
 // Deletes from the folder the files that a file set writes there: the
 // names it writes under (the member's own name, or its temporary name) and
-// the final names it moves them to. Anything else in the folder stays.
-void DeleteFilesOfSet(Ports& ports, GuardedSteps& steps, const std::string& folder, std::int16_t setCode) {
+// the final names it moves them to. Anything else in the folder stays. A
+// link at such a name goes as a link.
+void DeleteFilesOfSet(GuardedSteps& steps, OpenedFolder& folder, std::int16_t setCode) {
     const auto* rows = FileSetRows(setCode);
     if (!rows) return;
     std::vector<std::string> names;
@@ -125,10 +129,15 @@ void DeleteFilesOfSet(Ports& ports, GuardedSteps& steps, const std::string& fold
         if (!row.finalName.empty()) names.emplace_back(row.finalName);
     }
     for (const std::string& name : names) {
-        const std::string file = folder + "\\" + name;
-        if (!steps.Holds([&] { return ports.fs.FileExists(file); })) continue;
-        steps.Run([&] { ports.fs.SetNormalAttributes(file); });
-        steps.Run([&] { ports.fs.DeleteFile(file, false); });
+        FolderItem item;
+        steps.Run([&] { item = folder.Look(name); });
+        if (item.kind == ItemKind::Link) {
+            steps.Run([&] { folder.RemoveLink(name); });
+            continue;
+        }
+        if (item.kind != ItemKind::File) continue;
+        steps.Run([&] { folder.SetNormalAttributes(name); });
+        steps.Run([&] { folder.DeleteFile(name, false); });
     }
 }
 
@@ -192,27 +201,33 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
     // The setup never creates this folder, and a user may keep files of his
     // own in it: only the product's files go, and the folder only when it
     // is empty then.
-    if (!x86Folder.empty() && steps.Holds([&] { return ports.fs.FolderExists(x86Folder); }) &&
-        !LinkLeftInPlace(ports, steps, x86Folder)) {
-        DeleteFilesOfSet(ports, steps, x86Folder, kSetX86Files);
-        steps.Run([&] { ports.fs.DeleteEmptyFolder(x86Folder); });
+    if (auto x86 = OpenStageFolder(ports, steps, x86Folder)) {
+        DeleteFilesOfSet(steps, *x86, kSetX86Files);
+        steps.Run([&] {
+            x86->CheckInPlace();
+            x86->RemoveIfEmpty();
+        });
     }
 
     steps.SetStage("STAGE 3.");
-    if (steps.Holds([&] { return ports.fs.FolderExists(productFolder); }) &&
-        !LinkLeftInPlace(ports, steps, productFolder)) {
-        EmptyFolder(ports, steps, productFolder);
-        steps.Run([&] { ports.fs.DeleteFolder(productFolder, true); });
+    if (auto product = OpenStageFolder(ports, steps, productFolder)) {
+        EmptyFolder(steps, *product);
+        steps.Run([&] {
+            product->CheckInPlace();
+            DeleteTree(std::move(product), true);
+        });
     }
 
     steps.SetStage("STAGE 4.");
     std::string virtualStore;
     steps.Run([&] { virtualStore = GetVirtualStoreDir(ports.system); });
-    if (!virtualStore.empty() && steps.Holds([&] { return ports.fs.FolderExists(virtualStore); }) &&
-        !LinkLeftInPlace(ports, steps, virtualStore)) {
-        EmptyFolder(ports, steps, virtualStore);
+    if (auto store = OpenStageFolder(ports, steps, virtualStore)) {
+        EmptyFolder(steps, *store);
         // Not forced: read-only files left in its subfolders make this fail.
-        steps.Run([&] { ports.fs.DeleteFolder(virtualStore, false); });
+        steps.Run([&] {
+            store->CheckInPlace();
+            DeleteTree(std::move(store), false);
+        });
     }
 
     steps.SetStage("STAGE 5.");

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_filesystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,17 +43,6 @@ bool IsReadOnly(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return false;
     return (st.st_mode & S_IWUSR) == 0;
-}
-
-// Without force, read-only content anywhere below makes the deletion fail
-// before anything is removed.
-bool HoldsReadOnly(const fs::path& folder) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (IsReadOnly(it->path())) return true;
-    }
-    return false;
 }
 
 class PosixInputFile : public InputFile {
@@ -125,7 +115,294 @@ private:
     int fd_;
 };
 
+// A plain name inside a folder: not empty, no separator, not "." or "..".
+void CheckPlainName(const std::string& name, const std::string& folder) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos) {
+        throw Error("'" + name + "' is not a plain file name inside '" + folder + "'");
+    }
+}
+
+class PosixHeldFile : public HeldFile {
+public:
+    PosixHeldFile(int fd, int folderFd, std::string hostName, std::string path)
+        : out_(fd), fd_(fd), folderFd_(folderFd), hostName_(std::move(hostName)), path_(std::move(path)) {}
+    bool Write(const void* data, std::size_t size) override { return out_.Write(data, size); }
+    void Close() override { out_.Close(); fd_ = -1; }
+    void CheckInPlace() override {
+        struct stat mine {}, named {};
+        if (fd_ < 0 || ::fstat(fd_, &mine) != 0) throw Error("Cannot check '" + path_ + "': it is closed");
+        if (::fstatat(folderFd_, hostName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != mine.st_dev ||
+            named.st_ino != mine.st_ino) {
+            throw Error("Cannot write '" + path_ + "': its name was taken away or replaced while it was written");
+        }
+        if (mine.st_nlink != 1) {
+            throw Error("Cannot write '" + path_ + "': another name (a hard link) was made for it while it was written");
+        }
+    }
+
+private:
+    PosixOutputFile out_;
+    int fd_;
+    int folderFd_;  // not owned: the folder outlives the files it makes
+    std::string hostName_;
+    std::string path_;
+};
+
+ItemKind KindOf(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return ItemKind::Link;
+    if (S_ISREG(st.st_mode)) return ItemKind::File;
+    if (S_ISDIR(st.st_mode)) return ItemKind::Folder;
+    return ItemKind::Other;
+}
+
 }  // namespace
+
+// A folder held by its descriptor; every name is resolved relative to it
+// with openat and friends, never following a link. It also holds its parent
+// and its own name there, for removing itself.
+class PosixFolder : public OpenedFolder {
+public:
+    PosixFolder(const PosixFileSystem& owner, int fd, int parentFd, std::string leaf, std::string path)
+        : owner_(owner), fd_(fd), parentFd_(parentFd), leaf_(std::move(leaf)), path_(std::move(path)) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+    }
+    ~PosixFolder() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (parentFd_ >= 0) ::close(parentFd_);
+    }
+
+    const std::string& Path() const override { return path_; }
+
+    FolderItem Look(const std::string& name) override {
+        const std::string host = Host(name);
+        FolderItem e;
+        e.name = name;
+        struct stat st {};
+        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return e;
+            Fail("Cannot look at", Child(name), errno);
+        }
+        e.kind = KindOf(st);
+        e.readOnly = (st.st_mode & S_IWUSR) == 0;
+        e.links = static_cast<std::uint32_t>(st.st_nlink);
+        return e;
+    }
+
+    std::vector<FolderItem> List() override {
+        const int dup = ::openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dup < 0) Fail("Cannot list", path_, errno);
+        DIR* dir = ::fdopendir(dup);
+        if (!dir) {
+            const int err = errno;
+            ::close(dup);
+            Fail("Cannot list", path_, err);
+        }
+        std::vector<std::string> names;
+        while (const dirent* d = ::readdir(dir)) {
+            const std::string n = d->d_name;
+            if (n == "." || n == "..") continue;
+            names.push_back(n);
+        }
+        ::closedir(dir);
+        std::vector<FolderItem> out;
+        for (const std::string& n : names) {
+            struct stat st {};
+            if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+            FolderItem e;
+            e.name = owner_.PortNameOf(n, path_);
+            e.kind = KindOf(st);
+            e.readOnly = (st.st_mode & S_IWUSR) == 0;
+            e.links = static_cast<std::uint32_t>(st.st_nlink);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) override {
+        const std::string host = Host(name);
+        const int fd = ::openat(Fd(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            const bool seen = ::fstatat(fd_, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (seen && S_ISLNK(st.st_mode)) RefuseLink(Child(name));
+            if (err == ENOENT || err == ENOTDIR || (seen && !S_ISDIR(st.st_mode))) return nullptr;
+            Fail("Cannot open the folder", Child(name), err);
+        }
+        const int parent = ::dup(fd_);
+        return std::make_unique<PosixFolder>(owner_, fd, parent, host, Child(name));
+    }
+
+    void CreateFolder(const std::string& name) override {
+        if (::mkdirat(Fd(), Host(name).c_str(), 0777) != 0) Fail("Cannot create the folder", Child(name), errno);
+    }
+
+    std::unique_ptr<HeldFile> CreateNewFile(const std::string& name) override {
+        const std::string host = Host(name);
+        // O_EXCL: a new file only; a link of that name, dangling or not,
+        // fails the creation instead of being followed.
+        const int fd = ::openat(Fd(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC |
+                                                        O_NONBLOCK, 0666);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EEXIST) {
+                throw Error("Cannot write '" + Child(name) + "': something of that name appeared after the old file was removed");
+            }
+            Fail("Cannot create", Child(name), err);
+        }
+        auto file = std::make_unique<PosixHeldFile>(fd, fd_, host, Child(name));
+        file->CheckInPlace();
+        return file;
+    }
+
+    void SetNormalAttributes(const std::string& name) override {
+        const std::string host = Host(name);
+        struct stat st {};
+        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(kFileNotFound, Child(name), errno);
+        if (S_ISLNK(st.st_mode)) return;  // a link has no attributes of its own here
+        if (::fchmodat(fd_, host.c_str(), st.st_mode | S_IWUSR, 0) != 0) Fail(kPermissionDenied, Child(name), errno);
+    }
+
+    void DeleteFile(const std::string& name, bool force) override {
+        const std::string host = Host(name);
+        struct stat st {};
+        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(kFileNotFound, Child(name), errno);
+        if (S_ISLNK(st.st_mode)) RefuseLink(Child(name));
+        if (S_ISDIR(st.st_mode)) Fail(kFileNotFound, Child(name), EISDIR);
+        if (!force && (st.st_mode & S_IWUSR) == 0) Fail(kPermissionDenied, Child(name), EACCES);
+        if (::unlinkat(fd_, host.c_str(), 0) != 0) Fail("Cannot delete", Child(name), errno);
+    }
+
+    void RemoveLink(const std::string& name) override {
+        const std::string host = Host(name);
+        struct stat st {};
+        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(kFileNotFound, Child(name), errno);
+        if (!S_ISLNK(st.st_mode)) throw Error("Cannot remove the link '" + Child(name) + "': it is no link");
+        if (::unlinkat(fd_, host.c_str(), 0) != 0) Fail("Cannot remove the link", Child(name), errno);
+    }
+
+    void Rename(const std::string& from, const std::string& to) override {
+        const std::string src = Host(from), dst = Host(to);
+        struct stat st {};
+        if (::fstatat(Fd(), src.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            Fail(kFileNotFound, Child(from), ENOENT);
+        }
+        if (::fstatat(fd_, dst.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Fail(kFileAlreadyExists, Child(to), EEXIST);
+        if (::renameat(fd_, src.c_str(), fd_, dst.c_str()) != 0) Fail("Cannot move", Child(from), errno);
+    }
+
+    bool RemoveIfEmpty() override {
+        Fd();
+        if (parentFd_ < 0) throw Error("Cannot delete the folder '" + path_ + "': it has no parent");
+        // The name in the parent must still be this very folder.
+        struct stat st {};
+        if (::fstatat(parentFd_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != dev_ ||
+            st.st_ino != ino_) {
+            throw Error("Cannot delete the folder '" + path_ + "': it was moved or replaced while the setup worked in it");
+        }
+        if (::unlinkat(parentFd_, leaf_.c_str(), AT_REMOVEDIR) == 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return true;
+        }
+        const int err = errno;
+        if (err == ENOTEMPTY || err == EEXIST) return false;
+        Fail("Cannot delete the folder", path_, err);
+    }
+
+    void CheckInPlace() override {
+        Fd();
+        struct stat st {};
+        bool same = false;
+        try {
+            auto again = owner_.OpenFolderAt(path_);
+            same = again && ::fstat(again->fd_, &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+        } catch (const Error&) {
+            same = false;
+        }
+        if (!same) {
+            throw Error("The folder '" + path_ + "' was moved or replaced (by a link or otherwise) while the setup worked in it");
+        }
+    }
+
+private:
+    int Fd() const {
+        if (fd_ < 0) throw Error("The folder '" + path_ + "' was already removed");
+        return fd_;
+    }
+    std::string Host(const std::string& name) const {
+        CheckPlainName(name, path_);
+        return owner_.HostNameOf(name);
+    }
+    std::string Child(const std::string& name) const { return path_ + "\\" + name; }
+
+    const PosixFileSystem& owner_;
+    int fd_;
+    int parentFd_;
+    std::string leaf_;
+    std::string path_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+std::string PosixFileSystem::HostNameOf(const std::string& name) const { return hostPaths_ ? AnsiToUtf8(name) : name; }
+
+std::string PosixFileSystem::PortNameOf(const std::string& hostName, const std::string& folder) const {
+    return PortName(hostName, folder);
+}
+
+std::unique_ptr<OpenedFolder> PosixFileSystem::OpenFolder(const std::string& path) { return OpenFolderAt(path); }
+
+std::unique_ptr<PosixFolder> PosixFileSystem::OpenFolderAt(const std::string& path) const {
+    if (!Names(path)) return nullptr;
+    // Every level below the mapping's root is opened relative to the one
+    // above without following a link, so a link anywhere on the way is
+    // seen. Host paths take the folders above the last one as they are.
+    const fs::path host = HostPath(path);
+    std::vector<std::string> parts;
+    fs::path start;
+    if (hostPaths_) {
+        start = host.parent_path().empty() ? fs::path(".") : host.parent_path();
+        parts.push_back(host.filename().string());
+    } else {
+        start = root_;
+        const fs::path rel = host.lexically_relative(root_);
+        for (const auto& part : rel) parts.push_back(part.string());
+    }
+    int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+        Fail("Cannot open the folder", path, errno);
+    }
+    int parent = -1;
+    std::string leaf;
+    for (const std::string& part : parts) {
+        if (part.empty() || part == ".") continue;
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int err = errno;
+            struct stat st {};
+            const bool link = ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            ::close(fd);
+            if (parent >= 0) ::close(parent);
+            if (link) {
+                throw Error("The folder '" + path + "' is reached through a link to another place ('" + part +
+                            "'); the setup does not work through links");
+            }
+            if (err == ENOENT || err == ENOTDIR) return nullptr;
+            Fail("Cannot open the folder", path, err);
+        }
+        if (parent >= 0) ::close(parent);
+        parent = fd;
+        fd = next;
+        leaf = part;
+    }
+    return std::make_unique<PosixFolder>(*this, fd, parent, leaf, path);
+}
 
 PosixFileSystem::PosixFileSystem(fs::path root) : root_(std::move(root)) {}
 
@@ -196,15 +473,11 @@ void PosixFileSystem::DeleteFile(const std::string& path, bool force) {
 }
 
 void PosixFileSystem::DeleteFolder(const std::string& path, bool force) {
-    const fs::path p = HostPath(path);
-    std::error_code ec;
-    // remove_all removes a link met inside as a link; the folder itself
-    // must not be one.
-    if (IsLinkAt(p)) RefuseLink(path);
-    if (!fs::is_directory(p, ec)) Fail(kPathNotFound, path, ENOENT);
-    if (!force && HoldsReadOnly(p)) Fail(kPermissionDenied, path, EACCES);
-    fs::remove_all(p, ec);
-    if (ec) Fail("Cannot delete the folder", path, ec);
+    // Level by level through opened folders: a link met inside is removed as
+    // a link; the folder itself, or one above it, must not be one.
+    auto folder = OpenFolder(path);
+    if (!folder) Fail(kPathNotFound, path, ENOENT);
+    DeleteTree(std::move(folder), force);
 }
 
 void PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
@@ -308,12 +581,9 @@ bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
 }
 
 bool PosixFileSystem::DeleteEmptyFolder(const std::string& path) {
-    const fs::path p = HostPath(path);
-    if (IsLinkAt(p)) RefuseLink(path);
-    if (::rmdir(p.c_str()) == 0) return true;
-    const int err = errno;
-    if (err == ENOTEMPTY || err == EEXIST) return false;
-    Fail("Cannot delete the folder", path, err);
+    auto folder = OpenFolder(path);
+    if (!folder) Fail(kPathNotFound, path, ENOENT);
+    return folder->RemoveIfEmpty();
 }
 
 void PosixFileSystem::RestrictToAdministrators(const std::string& folder) {

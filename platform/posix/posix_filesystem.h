@@ -16,6 +16,8 @@
 
 namespace zd {
 
+class PosixFolder;
+
 class PosixFileSystem : public FileSystem {
 public:
     // Drive-rooted paths under `root`.
@@ -40,6 +42,7 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
@@ -48,6 +51,12 @@ public:
 
     // Test helper: marks a file or folder read-only (clears the write bits).
     void SetReadOnly(const std::string& path);
+
+    // For the opened folders: a port name as the host names it, and back.
+    std::string HostNameOf(const std::string& name) const;
+    std::string PortNameOf(const std::string& hostName, const std::string& folder) const;
+    // OpenFolder with the adapter's own folder type.
+    std::unique_ptr<PosixFolder> OpenFolderAt(const std::string& path) const;
 
 private:
     // False when the path can name nothing on this host.

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
+
+#include <map>
 
 // The port's member names, not the Win32 macros of the same names.
 #undef DeleteFile
@@ -52,47 +55,6 @@ std::string ParentOf(const std::string& path) {
     if (parent.size() == 2 && parent[1] == ':') parent += '\\';  // "C:" means the drive's current folder
     if (parent.empty()) parent = "\\";
     return parent;
-}
-
-bool IsRealFolder(const WIN32_FIND_DATAA& entry) {
-    return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// True when read-only content lies anywhere below the folder.
-bool HoldsReadOnly(const std::string& folder) {
-    FolderEntries entries(folder);
-    for (const WIN32_FIND_DATAA& entry : entries) {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return true;
-        if (IsRealFolder(entry) && HoldsReadOnly(folder + "\\" + entry.cFileName)) return true;
-    }
-    return false;
-}
-
-// Deletes the folder and everything below it; a link met inside is removed
-// as a link. The find handle of each level closes on the way out, also when
-// a deletion further down throws.
-void RemoveTree(const std::string& folder, const std::string& shownPath) {
-    {
-        FolderEntries entries(folder);
-        for (const WIN32_FIND_DATAA& entry : entries) {
-            const std::string child = folder + "\\" + entry.cFileName;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (IsRealFolder(entry)) {
-                RemoveTree(child, shownPath);
-            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!RemoveDirectoryA(child.c_str())) {
-                    const DWORD e = GetLastError();
-                    Fail("Cannot delete the folder", child, e);
-                }
-            } else if (!DeleteFileA(child.c_str())) {
-                const DWORD e = GetLastError();
-                Fail("Cannot delete", child, e);
-            }
-        }
-    }
-    const DWORD a = Attributes(folder);
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!RemoveDirectoryA(folder.c_str())) Fail("Cannot delete the folder", folder == shownPath ? shownPath : folder, GetLastError());
 }
 
 class Win32InputFile : public InputFile {
@@ -171,7 +133,499 @@ private:
     OwnedHandle h_;
 };
 
+// ---------------------------------------------------------------------------
+// Opened folders: one handle per folder, every name inside reached relative
+// to it through the native open (NtCreateFile with RootDirectory), links
+// opened as links and never followed, names in UTF-16.
+
+// Every open of the adapter: a named pipe met at a name learns nothing of
+// the administrator and cannot act as him.
+constexpr DWORD kAnonymous = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
+
+// What a held folder may do itself: list, look, reset its attributes and
+// remove itself. Others may read and write in it but not delete or rename
+// it while it is held.
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE;
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The layouts the native calls take.
+struct BasicInformation {
+    LARGE_INTEGER creation, lastAccess, lastWrite, change;  // 0: unchanged
+    ULONG attributes;                                        // 0: unchanged
+};
+struct DispositionInformation {
+    BOOLEAN deleteFile;
+};
+struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    WCHAR fileName[1];
+};
+
+std::wstring Wide(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+    return out;
+}
+
+// The ANSI form of a name; `exact` false when the code page cannot hold it
+// (its characters then read "?").
+std::string Narrow(const std::wstring& wide, bool* exact = nullptr) {
+    if (wide.empty()) return {};
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                      0, nullptr, &lossy);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, &lossy);
+    if (exact) *exact = lossy == FALSE;
+    return out;
+}
+
+DWORD DosError(NTSTATUS status) { return RtlNtStatusToDosError(status); }
+
+bool IsMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+
+// Opens `name` inside the folder `root`. 0 or the system error.
+DWORD OpenAt(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG sharing, ULONG disposition,
+             ULONG options, OwnedHandle& out, ULONG attributes = 0) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+    text.MaximumLength = text.Length;
+    SECURITY_QUALITY_OF_SERVICE qos{};
+    qos.Length = sizeof qos;
+    qos.ImpersonationLevel = SecurityAnonymous;
+    qos.ContextTrackingMode = SECURITY_STATIC_TRACKING;
+    qos.EffectiveOnly = FALSE;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    oa.SecurityQualityOfService = &qos;
+    IO_STATUS_BLOCK io{};
+    HANDLE h = nullptr;
+    const NTSTATUS status = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, attributes, sharing, disposition,
+                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!NT_SUCCESS(status)) return DosError(status);
+    out.Reset(h);
+    return 0;
+}
+
+DWORD SetInformation(HANDLE h, void* info, ULONG size, FILE_INFORMATION_CLASS kind) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtSetInformationFile(h, &io, info, size, kind);
+    return NT_SUCCESS(status) ? 0 : DosError(status);
+}
+
+DWORD SetAttributes(HANDLE h, DWORD attributes) {
+    BasicInformation basic{};
+    basic.attributes = attributes;
+    return SetInformation(h, &basic, sizeof basic, FileBasicInformation);
+}
+
+DWORD MarkForDeletion(HANDLE h) {
+    DispositionInformation d{TRUE};
+    return SetInformation(h, &d, sizeof d, FileDispositionInformation);
+}
+
+// The identity of an open file or folder: volume and file index.
+struct Identity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+bool Inspect(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
+
+Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// A path as the system spells it back: separators made "\", runs of them
+// made one (the paths are formed by concatenation), no trailing one but at
+// a drive's root, long names for short ones.
+std::wstring Canonical(std::wstring path) {
+    for (auto& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    std::wstring out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' && !out.empty() && out.back() == L'\\' && i > 1) continue;
+        out += path[i];
+    }
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(out.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n > full.size()) {
+        full.resize(n);
+        n = GetFullPathNameW(out.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n != 0 && n < full.size()) out.assign(full.data(), n);
+    std::wstring longer(MAX_PATH, L'\0');
+    n = GetLongPathNameW(out.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n != 0 && n < longer.size()) out.assign(longer.data(), n);
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return out;
+}
+
+// The path the system has for an open folder, in the DOS form.
+std::wstring FinalPath(HANDLE h) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (n == 0 || n >= buffer.size()) return {};
+    std::wstring out(buffer.data(), n);
+    if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        out = L"\\\\" + out.substr(8);
+    } else if (out.rfind(L"\\\\?\\", 0) == 0) {
+        out = out.substr(4);
+    }
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return out;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+[[noreturn]] void RefuseReachedThroughLink(const std::string& path, const std::wstring& leadsTo) {
+    throw Error("The folder '" + path + "' is reached through a link to another place ('" + Narrow(leadsTo) +
+                "'); the setup does not work through links");
+}
+
+// Opens the folder at `path` itself (a link there is opened as a link) and
+// checks that it is a real folder the path reaches without a link anywhere.
+// An empty handle when no folder is there.
+OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD sharing, bool* withDelete) {
+    const std::wstring wide = Wide(path);
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous;
+    OwnedHandle h(CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (withDelete) *withDelete = true;
+    if (!h && (access & DELETE) != 0) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
+            // Held by another program that lets nobody delete it, or no
+            // right to: everything but removing the folder itself.
+            if (withDelete) *withDelete = false;
+            h.Reset(CreateFileW(wide.c_str(), access & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, nullptr,
+                                OPEN_EXISTING, flags, nullptr));
+        } else {
+            SetLastError(err);
+        }
+    }
+    if (!h) {
+        const DWORD err = GetLastError();
+        if (IsMissing(err) || err == ERROR_DIRECTORY || err == ERROR_INVALID_NAME) return {};
+        Fail("Cannot open the folder", path, err);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", path, GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(path);
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    const std::wstring final = FinalPath(h.Get());
+    if (final.empty()) Fail("Cannot open the folder", path, GetLastError());
+    if (!SamePath(final, Canonical(wide))) RefuseReachedThroughLink(path, final);
+    return h;
+}
+
+class Win32HeldFile : public HeldFile {
+public:
+    Win32HeldFile(OwnedHandle h, HANDLE folder, std::wstring name, std::string path)
+        : h_(std::move(h)), folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
+
+    bool Write(const void* data, std::size_t size) override {
+        if (!h_) return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
+            DWORD put = 0;
+            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
+            done += put;
+        }
+        return true;
+    }
+    void Close() override { h_.Reset(); }
+
+    void CheckInPlace() override {
+        BY_HANDLE_FILE_INFORMATION mine{}, named{};
+        if (!h_ || !Inspect(h_.Get(), mine)) throw Error("Cannot check '" + path_ + "': it is closed");
+        OwnedHandle again;
+        const DWORD err = OpenAt(folder_, name_, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, again);
+        if (err != 0 || !Inspect(again.Get(), named) || !(IdentityOf(named) == IdentityOf(mine))) {
+            throw Error("Cannot write '" + path_ + "': its name was taken away or replaced while it was written");
+        }
+        if (mine.nNumberOfLinks != 1) {
+            throw Error("Cannot write '" + path_ + "': another name (a hard link) was made for it while it was written");
+        }
+    }
+
+private:
+    OwnedHandle h_;
+    HANDLE folder_;  // not owned: the folder outlives the files it makes
+    std::wstring name_;
+    std::string path_;
+};
+
+class Win32Folder : public OpenedFolder {
+public:
+    Win32Folder(OwnedHandle h, std::string path, bool withDelete)
+        : h_(std::move(h)), path_(std::move(path)), withDelete_(withDelete) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (Inspect(h_.Get(), info)) identity_ = IdentityOf(info);
+    }
+
+    const std::string& Path() const override { return path_; }
+
+    FolderItem Look(const std::string& name) override {
+        FolderItem item;
+        item.name = name;
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
+        if (IsMissing(err)) return item;
+        if (err != 0) Fail("Cannot look at", Child(name), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) Fail("Cannot look at", Child(name), GetLastError());
+        item.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        item.links = info.nNumberOfLinks;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            item.kind = ItemKind::Link;
+        } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            item.kind = ItemKind::Folder;
+        } else {
+            item.kind = GetFileType(h.Get()) == FILE_TYPE_DISK ? ItemKind::File : ItemKind::Other;
+        }
+        return item;
+    }
+
+    std::vector<FolderItem> List() override {
+        std::vector<FolderItem> out;
+        listed_.clear();
+        alignas(8) static thread_local BYTE buffer[64 * 1024];
+        FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+        for (;;) {
+            if (!GetFileInformationByHandleEx(Held(), kind, buffer, sizeof buffer)) {
+                const DWORD err = GetLastError();
+                if (err == ERROR_NO_MORE_FILES) break;
+                Fail("Cannot list", path_, err);
+            }
+            kind = FileIdBothDirectoryInfo;
+            auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer);
+            for (;;) {
+                const std::wstring wide(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+                if (wide != L"." && wide != L"..") {
+                    FolderItem item;
+                    item.name = PortName(wide);
+                    item.readOnly = (entry->FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+                    if (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                        item.kind = ItemKind::Link;
+                    } else if (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                        item.kind = ItemKind::Folder;
+                    } else {
+                        item.kind = ItemKind::File;
+                    }
+                    out.push_back(std::move(item));
+                }
+                if (entry->NextEntryOffset == 0) break;
+                entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<const BYTE*>(entry) +
+                                                                      entry->NextEntryOffset);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) override {
+        OwnedHandle h;
+        bool withDelete = true;
+        DWORD err = OpenAt(Held(), W(name), kFolderAccess, kFolderSharing, FILE_OPEN,
+                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
+        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
+            withDelete = false;
+            err = OpenAt(Held(), W(name), kFolderAccess & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, FILE_OPEN,
+                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
+        }
+        if (IsMissing(err) || err == ERROR_DIRECTORY) return nullptr;
+        if (err != 0) Fail("Cannot open the folder", Child(name), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+        return std::make_unique<Win32Folder>(std::move(h), Child(name), withDelete);
+    }
+
+    void CreateFolder(const std::string& name) override {
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(name), FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, h);
+        if (err != 0) Fail("Cannot create the folder", Child(name), err);
+    }
+
+    std::unique_ptr<HeldFile> CreateNewFile(const std::string& name) override {
+        OwnedHandle h;
+        const std::wstring wide = W(name);
+        // A new file only: anything of that name, a link included, fails
+        // the creation. Others may read it but neither write, delete nor
+        // rename it while it is held.
+        const DWORD err = OpenAt(Held(), wide, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_CREATE,
+                                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h, FILE_ATTRIBUTE_NORMAL);
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+            throw Error("Cannot write '" + Child(name) + "': something of that name appeared after the old file was removed");
+        }
+        if (err != 0) Fail("Cannot create", Child(name), err);
+        if (GetFileType(h.Get()) != FILE_TYPE_DISK) throw Error("Cannot write '" + Child(name) + "': it is not a regular file");
+        auto file = std::make_unique<Win32HeldFile>(std::move(h), Held(), wide, Child(name));
+        file->CheckInPlace();
+        return file;
+    }
+
+    void SetNormalAttributes(const std::string& name) override {
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT, h);
+        if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
+        if (err != 0) Fail(kPermissionDenied, Child(name), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) Fail(kPermissionDenied, Child(name), GetLastError());
+        // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
+        const DWORD normal = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        if (const DWORD e = SetAttributes(h.Get(), normal)) Fail(kPermissionDenied, Child(name), e);
+    }
+
+    void DeleteFile(const std::string& name, bool force) override {
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(name), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                 FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h);
+        if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
+        if (err != 0) Fail("Cannot delete", Child(name), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) Fail("Cannot delete", Child(name), GetLastError());
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, Child(name), ERROR_FILE_NOT_FOUND);
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            if (!force) Fail(kPermissionDenied, Child(name), ERROR_ACCESS_DENIED);
+            if (const DWORD e = SetAttributes(h.Get(), FILE_ATTRIBUTE_NORMAL)) Fail(kPermissionDenied, Child(name), e);
+        }
+        if (const DWORD e = MarkForDeletion(h.Get())) Fail("Cannot delete", Child(name), e);
+    }
+
+    void RemoveLink(const std::string& name) override {
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(name), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                 FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
+        if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
+        if (err != 0) Fail("Cannot remove the link", Child(name), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) Fail("Cannot remove the link", Child(name), GetLastError());
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            throw Error("Cannot remove the link '" + Child(name) + "': it is no link");
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            SetAttributes(h.Get(), info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        if (const DWORD e = MarkForDeletion(h.Get())) Fail("Cannot remove the link", Child(name), e);
+    }
+
+    void Rename(const std::string& from, const std::string& to) override {
+        OwnedHandle h;
+        const DWORD err = OpenAt(Held(), W(from), DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h);
+        if (IsMissing(err)) Fail(kFileNotFound, Child(from), err);
+        if (err != 0) Fail("Cannot move", Child(from), err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info) || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+            Fail(kFileNotFound, Child(from), ERROR_FILE_NOT_FOUND);
+        }
+        const std::wstring target = W(to);
+        std::vector<BYTE> bytes(sizeof(RenameInformation) + target.size() * sizeof(WCHAR));
+        auto* rename = reinterpret_cast<RenameInformation*>(bytes.data());
+        rename->replaceIfExists = FALSE;
+        rename->rootDirectory = Held();
+        rename->fileNameLength = static_cast<ULONG>(target.size() * sizeof(WCHAR));
+        std::copy(target.begin(), target.end(), rename->fileName);
+        const DWORD e = SetInformation(h.Get(), bytes.data(), static_cast<ULONG>(bytes.size()), FileRenameInformation);
+        if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) Fail(kFileAlreadyExists, Child(to), e);
+        if (e != 0) Fail("Cannot move", Child(from), e);
+    }
+
+    bool RemoveIfEmpty() override {
+        Held();
+        if (!List().empty()) return false;
+        if (!withDelete_) Fail("Cannot delete the folder", path_, ERROR_SHARING_VIOLATION);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (Inspect(h_.Get(), info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            SetAttributes(h_.Get(), FILE_ATTRIBUTE_DIRECTORY);
+        }
+        const DWORD e = MarkForDeletion(h_.Get());
+        if (e == ERROR_DIR_NOT_EMPTY) return false;
+        if (e != 0) Fail("Cannot delete the folder", path_, e);
+        h_.Reset();  // the folder goes when its last handle closes
+        return true;
+    }
+
+    void CheckInPlace() override {
+        Held();
+        bool same = false;
+        try {
+            OwnedHandle again = OpenFolderByPath(path_, FILE_READ_ATTRIBUTES, kShareAll, nullptr);
+            BY_HANDLE_FILE_INFORMATION info{};
+            same = again && Inspect(again.Get(), info) && IdentityOf(info) == identity_;
+        } catch (const Error&) {
+            same = false;
+        }
+        if (!same) {
+            throw Error("The folder '" + path_ + "' was moved or replaced (by a link or otherwise) while the setup worked in it");
+        }
+    }
+
+private:
+    HANDLE Held() const {
+        if (!h_) throw Error("The folder '" + path_ + "' was already removed");
+        return h_.Get();
+    }
+    // The UTF-16 name of a port name: a name from the last listing that the
+    // ANSI code page cannot hold maps back to its own characters.
+    std::wstring W(const std::string& name) const {
+        if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos) {
+            throw Error("'" + name + "' is not a plain file name inside '" + path_ + "'");
+        }
+        const auto it = listed_.find(name);
+        if (it != listed_.end()) return it->second;
+        return Wide(name);
+    }
+    // The port name of a listed name. A name the code page cannot hold reads
+    // with "?" (which no real file name contains) and is remembered, so
+    // the name the core hands back reaches that very file.
+    std::string PortName(const std::wstring& wide) {
+        bool exact = true;
+        std::string name = Narrow(wide, &exact);
+        if (exact) return name;
+        std::string unique = name;
+        for (int n = 2; listed_.count(unique) != 0; ++n) unique = name + "~" + std::to_string(n);
+        listed_[unique] = wide;
+        return unique;
+    }
+    std::string Child(const std::string& name) const { return path_ + "\\" + name; }
+
+    OwnedHandle h_;
+    std::string path_;
+    bool withDelete_;
+    Identity identity_;
+    std::map<std::string, std::wstring> listed_;
+};
+
 }  // namespace
+
+std::unique_ptr<OpenedFolder> Win32FileSystem::OpenFolder(const std::string& path) {
+    bool withDelete = true;
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing, &withDelete);
+    if (!h) return nullptr;
+    return std::make_unique<Win32Folder>(std::move(h), path, withDelete);
+}
 
 bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(Attributes(path)); }
 
@@ -195,13 +649,11 @@ void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
 }
 
 void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
-    const DWORD a = Attributes(path);
-    // Links met inside are removed as links (RemoveTree); the folder itself
-    // must not be one.
-    if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
-    if (!force && ((a & FILE_ATTRIBUTE_READONLY) || HoldsReadOnly(path))) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
-    RemoveTree(path, path);
+    // Level by level through opened folders: a link met inside is removed as
+    // a link; the folder itself, or one above it, must not be one.
+    auto folder = OpenFolder(path);
+    if (!folder) Fail(kPathNotFound, path, ERROR_PATH_NOT_FOUND);
+    DeleteTree(std::move(folder), force);
 }
 
 void Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
@@ -245,7 +697,7 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
     if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
     // Read sharing only: nobody changes the file while it is read.
     OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kAnonymous, nullptr));
     if (!h) {
         const DWORD e = GetLastError();
         Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kFileNotFound : "Cannot open", path, e);
@@ -260,7 +712,7 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
     OwnedHandle h;
     for (;;) {
         h.Reset(CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
         if (h) break;
         const DWORD err = GetLastError();
         // A file that another program holds for a moment without sharing
@@ -314,7 +766,8 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     DWORD type = FILE_TYPE_UNKNOWN;
     {
         const OwnedHandle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | kAnonymous,
+                                        nullptr));
         if (!h) return false;
         type = GetFileType(h.Get());
     }
@@ -325,15 +778,9 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
 }
 
 bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {
-    const DWORD a = Attributes(path);
-    if (IsLinkAttr(a)) RefuseLink(path);
-    if (!IsFolderAttr(a)) Fail(kPathNotFound, path, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_PATH_NOT_FOUND);
-    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (RemoveDirectoryA(path.c_str())) return true;
-    const DWORD err = GetLastError();
-    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a);
-    if (err == ERROR_DIR_NOT_EMPTY) return false;
-    Fail("Cannot delete the folder", path, err);
+    auto folder = OpenFolder(path);
+    if (!folder) Fail(kPathNotFound, path, ERROR_PATH_NOT_FOUND);
+    return folder->RemoveIfEmpty();
 }
 
 namespace {
@@ -356,7 +803,7 @@ void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
     // The folder itself, opened so that a link there is seen, not followed.
     OwnedHandle h(CreateFileA(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
     if (!h) Fail(failure, folder, GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.Get(), &info)) Fail(failure, folder, GetLastError());

@@ -18,6 +18,7 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;

@@ -3,6 +3,71 @@
 #include "platform/error.h"
 
 namespace zd::test {
+namespace {
+
+// An opened folder whose calls go through the file system's record and
+// injected failures, under the folder's path and the name given.
+class FaultyFolder : public ForwardingFolder {
+public:
+    using Op = FaultyFileSystem::Op;
+    FaultyFolder(std::unique_ptr<OpenedFolder> inner, FaultyFileSystem& owner)
+        : ForwardingFolder(std::move(inner)), owner_(owner) {}
+
+    FolderItem Look(const std::string& n) override {
+        Enter(Op::Look, At(n));
+        return inner_->Look(n);
+    }
+    std::vector<FolderItem> List() override {
+        Enter(Op::List, Path());
+        return inner_->List();
+    }
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& n) override {
+        Enter(Op::OpenFolder, At(n));
+        auto sub = inner_->OpenFolder(n);
+        if (!sub) return sub;
+        return std::make_unique<FaultyFolder>(std::move(sub), owner_);
+    }
+    void CreateFolder(const std::string& n) override {
+        Enter(Op::CreateFolder, At(n));
+        inner_->CreateFolder(n);
+    }
+    std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+        Enter(Op::CreateNewFile, At(n));
+        return inner_->CreateNewFile(n);
+    }
+    void SetNormalAttributes(const std::string& n) override {
+        Enter(Op::SetNormalAttributes, At(n));
+        inner_->SetNormalAttributes(n);
+    }
+    void DeleteFile(const std::string& n, bool force) override {
+        owner_.Enter(Op::DeleteFile, At(n), At(n) + (force ? " (forced)" : ""));
+        inner_->DeleteFile(n, force);
+    }
+    void RemoveLink(const std::string& n) override {
+        Enter(Op::RemoveLink, At(n));
+        inner_->RemoveLink(n);
+    }
+    void Rename(const std::string& from, const std::string& to) override {
+        owner_.Enter(Op::Rename, At(from), At(from) + " -> " + At(to));
+        inner_->Rename(from, to);
+    }
+    bool RemoveIfEmpty() override {
+        Enter(Op::RemoveIfEmpty, Path());
+        return inner_->RemoveIfEmpty();
+    }
+    void CheckInPlace() override {
+        Enter(Op::CheckInPlace, Path());
+        inner_->CheckInPlace();
+    }
+
+private:
+    std::string At(const std::string& n) const { return Path() + "\\" + n; }
+    void Enter(Op op, const std::string& path) { owner_.Enter(op, path, path); }
+
+    FaultyFileSystem& owner_;
+};
+
+}  // namespace
 
 const char* FaultyFileSystem::OpName(Op op) {
     switch (op) {
@@ -21,6 +86,14 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::RemoveLinkAt: return "RemoveLinkAt";
         case Op::DeleteEmptyFolder: return "DeleteEmptyFolder";
         case Op::RestrictToAdministrators: return "RestrictToAdministrators";
+        case Op::OpenFolder: return "OpenFolder";
+        case Op::Look: return "Look";
+        case Op::List: return "List";
+        case Op::CreateNewFile: return "CreateNewFile";
+        case Op::RemoveLink: return "RemoveLink";
+        case Op::Rename: return "Rename";
+        case Op::RemoveIfEmpty: return "RemoveIfEmpty";
+        case Op::CheckInPlace: return "CheckInPlace";
     }
     return "?";
 }
@@ -43,6 +116,13 @@ void FaultyFileSystem::Enter(Op op, const std::string& path, const std::string& 
     ++injected;
     if (!it->second.withDescription) throw FaultWithoutDescription{};
     throw Error(it->second.description);
+}
+
+std::unique_ptr<OpenedFolder> FaultyFileSystem::OpenFolder(const std::string& path) {
+    Enter(Op::OpenFolder, path, path);
+    auto folder = inner_.OpenFolder(path);
+    if (!folder) return folder;
+    return std::make_unique<FaultyFolder>(std::move(folder), *this);
 }
 
 bool FaultyFileSystem::FileExists(const std::string& path) {

@@ -24,6 +24,11 @@ public:
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
         FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
         IsLink, RemoveLinkAt, DeleteEmptyFolder, RestrictToAdministrators,
+        // An opened folder's operations; the path is the folder's path, or
+        // the folder's path, "\" and the name the operation is given. Its
+        // SetNormalAttributes, DeleteFile and CreateFolder count as those of
+        // the file system.
+        OpenFolder, Look, List, CreateNewFile, RemoveLink, Rename, RemoveIfEmpty, CheckInPlace,
     };
     static const char* OpName(Op op);
 
@@ -52,10 +57,14 @@ public:
     std::uint64_t AvailableSpace(const std::string& driveRoot) override;
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void RestrictToAdministrators(const std::string& folder) override;
+
+    // Records the call and throws an injected failure for it, if any.
+    void Enter(Op op, const std::string& path, const std::string& shown);
 
 private:
     struct Fault {
@@ -63,8 +72,6 @@ private:
         std::string description;
         int times = -1;
     };
-    void Enter(Op op, const std::string& path, const std::string& shown);
-
     EventLog* log_;
     std::map<std::pair<Op, std::string>, Fault> faults_;
 };

@@ -39,6 +39,11 @@ public:
         log_.push_back("append: " + path);
         return ForwardingFileSystem::OpenAppend(path);
     }
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override {
+        auto folder = ForwardingFileSystem::OpenFolder(path);
+        if (!folder) return folder;
+        return std::make_unique<Folder>(std::move(folder), log_);
+    }
     bool DeleteEmptyFolder(const std::string& path) override {
         log_.push_back("delete empty folder: " + path);
         return ForwardingFileSystem::DeleteEmptyFolder(path);
@@ -53,6 +58,45 @@ public:
     }
 
 private:
+    // The changes made inside an opened folder, logged with full paths.
+    class Folder : public ForwardingFolder {
+    public:
+        Folder(std::unique_ptr<OpenedFolder> inner, EventLog& log) : ForwardingFolder(std::move(inner)), log_(log) {}
+        std::unique_ptr<OpenedFolder> OpenFolder(const std::string& n) override {
+            auto sub = inner_->OpenFolder(n);
+            if (!sub) return sub;
+            return std::make_unique<Folder>(std::move(sub), log_);
+        }
+        void CreateFolder(const std::string& n) override {
+            log_.push_back("create folder: " + At(n));
+            inner_->CreateFolder(n);
+        }
+        std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+            log_.push_back("create file: " + At(n));
+            return inner_->CreateNewFile(n);
+        }
+        void DeleteFile(const std::string& n, bool force) override {
+            log_.push_back(std::string("delete file") + (force ? " (forced): " : ": ") + At(n));
+            inner_->DeleteFile(n, force);
+        }
+        void RemoveLink(const std::string& n) override {
+            log_.push_back("remove link: " + At(n));
+            inner_->RemoveLink(n);
+        }
+        void Rename(const std::string& from, const std::string& to) override {
+            log_.push_back("move: " + At(from) + " -> " + At(to));
+            inner_->Rename(from, to);
+        }
+        bool RemoveIfEmpty() override {
+            log_.push_back("remove folder if empty: " + Path());
+            return inner_->RemoveIfEmpty();
+        }
+
+    private:
+        std::string At(const std::string& n) const { return Path() + "\\" + n; }
+        EventLog& log_;
+    };
+
     EventLog& log_;
 };
 

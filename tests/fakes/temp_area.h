@@ -41,6 +41,13 @@ public:
     }
     // A named pipe (FIFO) at path; false when none could be made here.
     bool MakePipe(const std::string& path);
+    // Moves a file or folder to another name, going around the port as
+    // another user's program would (under Wine the host's mv, which no
+    // sharing of the Windows side stops). False when it could not.
+    bool MoveAround(const std::string& from, const std::string& to);
+    // A hard link at `link` to the file `target`, made around the port
+    // (under Wine by the host's ln). False when none could be made.
+    bool MakeHardLink(const std::string& link, const std::string& target);
     // Removes a link made by MakeLink (or a pipe), never what it points to.
     void RemoveLink(const std::string& link);
     // Names of the entries directly in a folder, sorted; folders end in "\".

@@ -68,6 +68,14 @@ bool TempArea::MakePipe(const std::string& path) { return ::mkfifo(Host(*fs_, pa
 
 void TempArea::RemoveLink(const std::string& link) { ::unlink(Host(*fs_, link).c_str()); }
 
+bool TempArea::MoveAround(const std::string& from, const std::string& to) {
+    return ::rename(Host(*fs_, from).c_str(), Host(*fs_, to).c_str()) == 0;
+}
+
+bool TempArea::MakeHardLink(const std::string& link, const std::string& target) {
+    return ::link(Host(*fs_, target).c_str(), Host(*fs_, link).c_str()) == 0;
+}
+
 std::vector<std::string> TempArea::List(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(Host(*fs_, folder))) {

@@ -93,6 +93,18 @@ bool TempArea::MakePipe(const std::string& path) {
     return RunHost("Z:\\usr\\bin\\mkfifo", {unixPath}) && ShowsWithin([&] { return Present(path); });
 }
 
+bool TempArea::MoveAround(const std::string& from, const std::string& to) {
+    const std::string a = UnixPath(from), b = UnixPath(to);
+    if (a.empty() || b.empty()) return false;
+    return RunHost("Z:\\usr\\bin\\mv", {a, b}) && ShowsWithin([&] { return Present(to); });
+}
+
+bool TempArea::MakeHardLink(const std::string& link, const std::string& target) {
+    const std::string a = UnixPath(link), b = UnixPath(target);
+    if (a.empty() || b.empty()) return false;
+    return RunHost("Z:\\usr\\bin\\ln", {b, a}) && ShowsWithin([&] { return Present(link); });
+}
+
 void TempArea::RemoveLink(const std::string& link) {
     const std::string unixLink = UnixPath(link);
     if (!unixLink.empty() && RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink})) {

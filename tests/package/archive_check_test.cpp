@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   true},
+        CheckCase{"X86MemberStoredUnderALongerName",
+                  [](auto& m) { m[IndexOf(m, "00B.qvm")].storedName = "x86_00B.qvm"; }, {},
+                  {"set 3815 row 1 \"00B.qvm\" selects entry 30 \"x86_00B.qvm\", which is written under that stored "
+                   "name; the uninstall removes only \"00B.qvm\" from the x86 folder"}},
+        CheckCase{"X86MemberStoredInOtherLetterCaseIsOneFileName",
+                  [](auto& m) { m[IndexOf(m, "00B.qvm")].storedName = "00b.QVM"; }, {}, {}},
         CheckCase{"RenameRowSelectsTwoEntries",
                   [](auto& m) { m.push_back(Member("old-qvMEV.exe", 100, 64)); },
                   {},
@@ -106,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NameNotPlain",
                   {},
                   [](auto& b, const auto& m) { Patch(b, m, "00B.qvm", [](EntryRecord& r) { r.name = "..\\00B.qvm"; }); },
-                  {"entry 30 \"..\\\\00B.qvm\": not a plain file name: the name holds a path separator"}},
+                  {"entry 30 \"..\\\\00B.qvm\": not a plain file name: the name holds a path separator",
+                   "set 3815 row 1 \"00B.qvm\" selects entry 30"}},
         CheckCase{"UnassignedCodeAndControlCharacterShownEscaped",
                   {},
                   [](auto& b, const auto& m) {
@@ -115,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"entry 30 \"A\\x81-00B.qvm\": not a plain file name: the name holds a code the ANSI code page "
                    "leaves unassigned",
-                   "entry 31 \"\\x1B[2J\\x0A00E.qvm\": not a plain file name: the name holds a control character"}},
+                   "entry 31 \"\\x1B[2J\\x0A00E.qvm\": not a plain file name: the name holds a control character",
+                   "set 3815 row 1 \"00B.qvm\" selects entry 30", "set 3815 row 2 \"00E.qvm\" selects entry 31"}},
         CheckCase{"ChunkSizeZero",
                   {},
                   [](auto& b, const auto& m) { Patch(b, m, "00B.qvm", [](EntryRecord& r) { r.chunkSize = 0; }); },

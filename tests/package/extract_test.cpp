@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <cstring>
 
 #include "package/extract.h"
@@ -270,6 +273,103 @@ TEST(Extract, PipeAtTargetNameIsRefusedWithoutBlocking) {
     env.area.RemoveLink(env.DestFile("00B.qvm"));
 }
 
+// Every name is looked at before the directory pass deletes anything: a pipe
+// at a later member's name leaves the old file of an earlier one in place.
+TEST(Extract, PipeAtOneMemberNameDeletesNothing) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300), Member("00E.qvm", 500, 300)});
+    env.area.MakeFolder(env.Dest());
+    env.area.WriteFile(env.DestFile("00B.qvm"), "old B");
+    if (!env.area.MakePipe(env.DestFile("00E.qvm"))) GTEST_SKIP() << "no pipe can be made here";
+    EXPECT_THROW(env.Extract(3815), Error);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), "old B");
+    env.area.RemoveLink(env.DestFile("00E.qvm"));
+}
+
+// An old file with another name elsewhere (a hard link into a place a
+// standard user controls) is refused before anything is deleted.
+TEST(Extract, OldFileWithAHardLinkIsRefusedBeforeAnythingIsDeleted) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300), Member("00E.qvm", 500, 300)});
+    const std::string outside = env.MakeOutside();
+    env.area.WriteFile(outside + "\\canary", "canary");
+    env.area.MakeFolder(env.Dest());
+    env.area.WriteFile(env.DestFile("00B.qvm"), "old B");
+    if (!env.area.MakeHardLink(env.DestFile("00E.qvm"), outside + "\\canary")) GTEST_SKIP() << "no hard link here";
+    try {
+        env.Extract(3815);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Description()).find(env.DestFile("00E.qvm")), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), "old B");
+    EXPECT_EQ(env.area.ReadFile(outside + "\\canary"), "canary");
+}
+
+// Between the first chunk and the next, the target's name is made a hard
+// link to another file: the rest still goes into the file the extraction
+// created, never into the other one, and the extraction fails naming it.
+class HardLinkAfterFirstChunk : public ForwardingFileSystem {
+public:
+    HardLinkAfterFirstChunk(FileSystem& inner, std::function<void()> act) : ForwardingFileSystem(inner), act_(std::move(act)) {}
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override {
+        auto f = inner_.OpenFolder(p);
+        if (!f) return f;
+        return std::make_unique<Folder>(std::move(f), *this);
+    }
+
+private:
+    class File : public HeldFile {
+    public:
+        File(std::unique_ptr<HeldFile> f, HardLinkAfterFirstChunk& owner) : f_(std::move(f)), owner_(owner) {}
+        bool Write(const void* d, std::size_t n) override {
+            const bool ok = f_->Write(d, n);
+            if (owner_.act_) std::exchange(owner_.act_, nullptr)();
+            return ok;
+        }
+        void Close() override { f_->Close(); }
+        void CheckInPlace() override { f_->CheckInPlace(); }
+
+    private:
+        std::unique_ptr<HeldFile> f_;
+        HardLinkAfterFirstChunk& owner_;
+    };
+    class Folder : public ForwardingFolder {
+    public:
+        Folder(std::unique_ptr<OpenedFolder> f, HardLinkAfterFirstChunk& owner) : ForwardingFolder(std::move(f)), owner_(owner) {}
+        std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+            return std::make_unique<File>(inner_->CreateNewFile(n), owner_);
+        }
+
+    private:
+        HardLinkAfterFirstChunk& owner_;
+    };
+    std::function<void()> act_;
+};
+
+TEST(Extract, HardLinkMadeAtTheTargetAfterItsFirstChunkIsRefused) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 1000, 300)});
+    const std::string outside = env.MakeOutside();
+    env.area.WriteFile(outside + "\\canary", "canary");
+    env.area.MakeFolder(env.Dest());
+    bool linked = false;
+    HardLinkAfterFirstChunk fs(env.area.Fs(), [&] {
+        env.area.RemoveLink(env.DestFile("00B.qvm"));
+        linked = env.area.MakeHardLink(env.DestFile("00B.qvm"), outside + "\\canary");
+    });
+    Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+    std::string error;
+    try {
+        ExtractFileSet(ports, 3815, env.Dest());
+    } catch (const Error& e) {
+        error = e.Description();
+    }
+    if (!linked) GTEST_SKIP() << "the name could not be replaced by a hard link here";
+    EXPECT_NE(error.find(env.DestFile("00B.qvm")), std::string::npos) << error;
+    EXPECT_EQ(env.area.ReadFile(outside + "\\canary"), "canary");
+}
+
 // A destination folder that is itself a link is refused before anything is
 // written, and the error names it.
 TEST(Extract, DestinationThatIsALinkIsRefused) {
@@ -293,20 +393,20 @@ TEST(Extract, DestinationThatIsALinkIsRefused) {
     env.area.RemoveLink(env.Dest());
 }
 
-// A file system whose appended files fail the first `failures` writes.
+// A file system whose created files fail the first `failures` writes.
 class FailingWrites : public ForwardingFileSystem {
 public:
     FailingWrites(FileSystem& inner, int failures) : ForwardingFileSystem(inner), failures_(failures) {}
-    std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override {
-        auto f = inner_.OpenAppend(p);
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override {
+        auto f = inner_.OpenFolder(p);
         if (!f) return f;
-        return std::make_unique<File>(std::move(f), failures_);
+        return std::make_unique<Folder>(std::move(f), failures_);
     }
 
 private:
-    class File : public OutputFile {
+    class File : public HeldFile {
     public:
-        File(std::unique_ptr<OutputFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
+        File(std::unique_ptr<HeldFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
         bool Write(const void* d, std::size_t n) override {
             if (failures_ > 0) {
                 --failures_;
@@ -315,9 +415,20 @@ private:
             return f_->Write(d, n);
         }
         void Close() override { f_->Close(); }
+        void CheckInPlace() override { f_->CheckInPlace(); }
 
     private:
-        std::unique_ptr<OutputFile> f_;
+        std::unique_ptr<HeldFile> f_;
+        int& failures_;
+    };
+    class Folder : public ForwardingFolder {
+    public:
+        Folder(std::unique_ptr<OpenedFolder> f, int& failures) : ForwardingFolder(std::move(f)), failures_(failures) {}
+        std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+            return std::make_unique<File>(inner_->CreateNewFile(n), failures_);
+        }
+
+    private:
         int& failures_;
     };
     int failures_;
@@ -354,10 +465,15 @@ TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
     std::memcpy(chunk.data(), plain.data(), 10);
     ScrambleBlock(chunk, ReduceKey(10), 4);
     auto copy = chunk;
-    EXPECT_NO_THROW(AppendChunk(env.ports, env.area.Path("nowhere\\x.bin"), copy, ReduceKey(10), 4, false));
+    EXPECT_NO_THROW(AppendChunk(env.ports, nullptr, env.area.Path("nowhere\\x.bin"), copy, ReduceKey(10), 4, false));
     EXPECT_FALSE(env.area.Fs().FolderExists(env.area.Path("nowhere")));
-    env.area.WriteFile(env.DestFile("x.bin"), "ab");
-    AppendChunk(env.ports, env.DestFile("x.bin"), chunk, ReduceKey(10), 4, true, 3);
+    {
+        auto folder = env.area.Fs().OpenFolder(env.Dest());
+        ASSERT_TRUE(folder);
+        auto out = folder->CreateNewFile("x.bin");
+        ASSERT_TRUE(out->Write("ab", 2));
+        AppendChunk(env.ports, out.get(), env.DestFile("x.bin"), chunk, ReduceKey(10), 4, true, 3);
+    }
     EXPECT_EQ(env.area.ReadFile(env.DestFile("x.bin")), "ab012");
 }
 

@@ -212,10 +212,10 @@ TEST_F(RepairTest, WorkHappensInItsStages) {
     const std::size_t stage1 = At("view: notice: Please Wait ... Stage 1");
     const std::size_t pointerBusy = At("pointer: busy");
     const std::size_t viewBusy = At("view: busy");
-    const std::size_t firstSet = At("fs: OpenAppend " + w.Product() + "\\Alarm.WAV");
+    const std::size_t firstSet = At("fs: CreateNewFile " + w.Product() + "\\Alarm.WAV");
     const std::size_t stage2 = At("view: notice: Please Wait ... Stage 2");
-    const std::size_t secondSet = At("fs: OpenAppend " + w.Product() + "\\Zedozivu +.836");
-    const std::size_t x86Set = At("fs: OpenAppend " + w.X86() + "\\00B.qvm");
+    const std::size_t secondSet = At("fs: CreateNewFile " + w.Product() + "\\Zedozivu +.836");
+    const std::size_t x86Set = At("fs: CreateNewFile " + w.X86() + "\\00B.qvm");
     const std::size_t stage3 = At("view: notice: Please Wait ... Stage 3");
     const std::size_t desktop = At("save: " + w.Desktop() + "\\" + kProgram);
     const std::size_t menu = At("save: " + w.ProductMenu() + "\\" + kProgram);
@@ -262,7 +262,7 @@ TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
     EXPECT_EQ(w.processes.started.back().workingFolder, w.Product());
     // The kill commands keep the setup's own folder.
     EXPECT_EQ(w.processes.started.front().workingFolder, "");
-    EXPECT_LT(At("fs: RestrictToAdministrators " + w.Product()), At("fs: OpenAppend"));
+    EXPECT_LT(At("fs: RestrictToAdministrators " + w.Product()), At("fs: CreateNewFile"));
 }
 
 // The repair's work stands when only the start of the main program fails:
@@ -294,7 +294,7 @@ TEST_F(RepairTest, ProductFolderThatIsALinkIsRefused) {
     EXPECT_EQ(text.rfind("Zedozivu Suite could not be repaired.", 0), 0u) << text;
     EXPECT_NE(text.find("'" + w.Product() + "'"), std::string::npos) << text;
     EXPECT_EQ(w.area.ReadFile(outside + "\\Alarm.WAV"), "not ours");
-    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_FALSE(Logged("fs: CreateNewFile"));
     w.area.RemoveLink(w.Product());
 }
 
@@ -383,7 +383,7 @@ TEST_F(RepairTest, MissingInstallRootFailsAtTheProductFolder) {
     // Nothing after the creation.
     EXPECT_EQ(view->notices.back(), "Please Wait ... Stage 1 of 5 is completed.");
     EXPECT_FALSE(Logged("fs: OpenRead"));
-    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_FALSE(Logged("fs: CreateNewFile"));
     EXPECT_TRUE(w.shell.saved.empty());
     EXPECT_FALSE(w.Folder(root));
 }
@@ -423,11 +423,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "", 2, 0, 10},
         FailureCase{"MemberCannotBeWritten",
                     [](JobWorld& jw) {
-                        jw.fs.Fail(Op::OpenAppend, jw.Product() + "\\Zedozivu +.836", "Disk full");
+                        jw.fs.Fail(Op::CreateNewFile, jw.Product() + "\\Zedozivu +.836", "Disk full");
                     },
                     "Disk full", 3, 0, 10},
         FailureCase{"X86MemberCannotBeWritten",
-                    [](JobWorld& jw) { jw.fs.Fail(Op::OpenAppend, jw.X86() + "\\00J.qvm", "Access is denied"); },
+                    [](JobWorld& jw) { jw.fs.Fail(Op::CreateNewFile, jw.X86() + "\\00J.qvm", "Access is denied"); },
                     "Access is denied", 3, 0, 10},
         FailureCase{"StartMenuLinkCannotBeWritten",
                     [](JobWorld& jw) {

@@ -141,8 +141,11 @@ TEST(CompleteInstall, EndsTheProgramPausesThenExtractsBothSets) {
     EXPECT_TRUE(InOrder(rig.log, {"start: " + KillLine(rig.system.systemDirectory), "wait: 31", "sleep: 100",
                                   "open read: " + rig.archive,
                                   "move: " + rig.productFolder + "\\Zedozivu +.836 -> " + rig.productFolder +
-                                      "\\Zedozivu +.exe",
-                                  "append: " + x86 + "\\00B.qvm"}));
+                                      "\\Zedozivu +.exe"}));
+    // Both sets from one opening of the archive; nothing created for the
+    // missing x86 folder.
+    EXPECT_EQ(rig.Entries("open read: ").size(), 1u);
+    EXPECT_TRUE(rig.Entries("create file: " + x86).empty());
     // Set 7492 replaced the old main program; set 5327 was not extracted.
     EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
     EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "from an earlier installation");

@@ -77,6 +77,8 @@ TEST(RunInstall, FullInstallInOrder) {
     rig.WriteArchive();
     RunInstall(rig.ports, rig.wizard);
 
+    // All three sets from one opening of the archive.
+    EXPECT_EQ(rig.Entries("open read: ").size(), 1u);
     const std::string menu = rig.startMenu + "\\Programs\\Zedozivu";
     const std::string product = rig.productFolder;
     const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE ";
@@ -200,6 +202,7 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     EXPECT_NE(text.find("link"), std::string::npos) << text;
     EXPECT_TRUE(rig.area.List(outside).empty());
     EXPECT_TRUE(rig.Entries("append: ").empty());
+    EXPECT_TRUE(rig.Entries("create file: ").empty());
     rig.area.RemoveLink(rig.productFolder);
 }
 

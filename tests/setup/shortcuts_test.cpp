@@ -104,7 +104,11 @@ TEST(CreateDesktopShortcut, FolderBearingTheProgramLinkNameIsDeletedWithItsConte
     rig.area.SetReadOnly(p + "\\inner\\locked.txt");
     CreateDesktopShortcut(rig.ports, "C:\\Program Files");
     const std::string m = rig.desktop + "\\" + kManualLink;
-    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "delete folder (forced): " + p, "save: " + p, "save: " + m}));
+    // The folder goes level by level, forced, each level opened inside the
+    // one above.
+    EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersDesktop", "delete file (forced): " + p + "\\inner\\locked.txt",
+                                          "remove folder if empty: " + p + "\\inner", "remove folder if empty: " + p,
+                                          "save: " + p, "save: " + m}));
     EXPECT_TRUE(rig.area.Fs().FileExists(p));
 }
 
@@ -200,8 +204,12 @@ TEST(CreateStartUpShortcut, ClearsFileOrFolderOfTheProgramLinkName) {
             rig.area.WriteFile(p, "old");
         }
         CreateStartUpShortcut(rig.ports, "C:\\Program Files");
-        const std::string deletion = asFolder ? "delete folder (forced): " : "delete file: ";
-        EXPECT_EQ(Changes(rig.log), (EventLog{"folder: AllUsersStartup", deletion + p, "save: " + p}));
+        const EventLog deletion = asFolder ? EventLog{"delete file (forced): " + p + "\\x.txt", "remove folder if empty: " + p}
+                                           : EventLog{"delete file: " + p};
+        EventLog expected{"folder: AllUsersStartup"};
+        expected.insert(expected.end(), deletion.begin(), deletion.end());
+        expected.push_back("save: " + p);
+        EXPECT_EQ(Changes(rig.log), expected);
         EXPECT_TRUE(rig.area.Fs().FileExists(p));
     }
 }

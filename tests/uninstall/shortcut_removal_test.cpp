@@ -34,8 +34,10 @@ TEST_F(ShortcutRemovalTest, NothingPresentChangesNothing) {
     EXPECT_EQ(List(w.StartMenu()), Names{"Programs\\"});
     EXPECT_EQ(List(w.StartMenu() + "\\Programs"), Names{});
     EXPECT_TRUE(w.ui.messages.empty());
-    // Only file tests and no deletion.
-    for (const std::string& call : w.fs.calls) EXPECT_EQ(call.rfind("FileExists ", 0), 0u) << call;
+    // Only opening and looking, no deletion.
+    for (const std::string& call : w.fs.calls) {
+        EXPECT_TRUE(call.rfind("Look ", 0) == 0 || call.rfind("OpenFolder ", 0) == 0) << call;
+    }
 }
 
 TEST_F(ShortcutRemovalTest, EachOperationAsksForItsOwnFolderByName) {
@@ -226,14 +228,19 @@ TEST_F(ShortcutRemovalTest, DeletionsAreNotForced) {
     DeleteDesktopShortcut(w.ports);
     DeleteStartMenuShortcut(w.ports);
     EXPECT_EQ(w.fs.calls, (std::vector<std::string>{
-                              "FileExists " + In(w.Desktop(), kProgram),
+                              "OpenFolder " + w.Desktop(),
+                              "Look " + In(w.Desktop(), kProgram),
                               "DeleteFile " + In(w.Desktop(), kProgram),
-                              "FileExists " + In(w.Desktop(), kManual),
-                              "FileExists " + In(w.ProductMenu(), kManual),
-                              "FileExists " + In(w.ProductMenu(), kProgram),
+                              "Look " + In(w.Desktop(), kManual),
+                              "OpenFolder " + w.StartMenu(),
+                              "OpenFolder " + w.StartMenu() + "\\Programs",
+                              "OpenFolder " + w.ProductMenu(),
+                              "Look " + In(w.ProductMenu(), kManual),
+                              "Look " + In(w.ProductMenu(), kProgram),
                               "DeleteFile " + In(w.ProductMenu(), kProgram),
-                              "DeleteFolder " + w.ProductMenu() + " (forced)",
-                              "FileExists " + In(w.StartMenu(), kProgram),
+                              "List " + w.ProductMenu(),
+                              "RemoveIfEmpty " + w.ProductMenu(),
+                              "Look " + In(w.StartMenu(), kProgram),
                           }));
 }
 

@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <windows.h>
+// The port's member names, not the Win32 macros of the same names.
+#undef DeleteFile
+#undef MoveFile
+#endif
+
 #include "uninstall/uninstall.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "package/archive_check.h"
+#include "package/archive_writer.h"
+#include "package/extract.h"
+#include "package/file_sets.h"
 #include "tests/fakes/job_world.h"
 
 namespace zd::test {
@@ -158,9 +169,9 @@ TEST_F(UninstallTest, FullRemovalInOrder) {
     EXPECT_LT(At("start: "), At("message: Uninstall: " + kTray));
     EXPECT_LT(At("message: Uninstall: "), At("pointer: busy"));
     EXPECT_LT(At("pointer: busy"), At("fs: DeleteFile"));
-    EXPECT_LT(At("fs: DeleteEmptyFolder " + w.X86()), At("fs: DeleteFolder " + w.Product()));
-    EXPECT_LT(At("fs: DeleteFolder " + w.Product()), At("fs: DeleteFolder " + w.VirtualStore()));
-    EXPECT_LT(At("fs: DeleteFolder " + w.VirtualStore()), At("folder: AllUsersStartup"));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.X86()), At("fs: RemoveIfEmpty " + w.Product()));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.Product()), At("fs: RemoveIfEmpty " + w.VirtualStore()));
+    EXPECT_LT(At("fs: RemoveIfEmpty " + w.VirtualStore()), At("folder: AllUsersStartup"));
     EXPECT_LT(At("folder: AllUsersStartup"), At("folder: AllUsersDesktop"));
     EXPECT_LT(At("folder: AllUsersDesktop"), At("folder: AllUsersStartMenu"));
     EXPECT_LT(At("folder: AllUsersStartMenu"), At("pointer: default"));
@@ -200,14 +211,56 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
     EXPECT_FALSE(Has("SetNormalAttributes " + w.VirtualStore()));
     // The x86 folder goes only when empty; only the virtual store is
     // deleted without force.
-    EXPECT_TRUE(Has("DeleteEmptyFolder " + w.X86()));
-    EXPECT_FALSE(Has("DeleteFolder " + w.X86() + " (forced)"));
-    EXPECT_TRUE(Has("DeleteFolder " + w.Product() + " (forced)"));
-    EXPECT_TRUE(Has("DeleteFolder " + w.VirtualStore()));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.X86()));
+    EXPECT_TRUE(Has("DeleteFile " + w.Product() + "\\Data\\defs.bin (forced)"));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.Product()));
+    EXPECT_TRUE(Has("RemoveIfEmpty " + w.VirtualStore()));
+    for (const std::string& call : w.fs.calls) {
+        if (call.rfind("DeleteFile " + w.VirtualStore(), 0) == 0 || call.rfind("DeleteFile " + w.X86(), 0) == 0) {
+            EXPECT_EQ(call.find("(forced)"), std::string::npos) << call;
+        }
+    }
 }
 
 // The setup never creates the x86 folder: whatever a user keeps there
 // stays, and so does the folder; only the product's own files go.
+// What an archive that passes the package tool's check writes into the x86
+// folder is exactly what the uninstall removes from it.
+TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
+    const std::string archive = w.system.sourceFolder + "\\files\\diDA.GZ";
+    w.area.MakeFolder(w.system.sourceFolder + "\\files");
+    WriteDemoLikeArchive(w.area.Fs(), archive);
+    ASSERT_EQ(CheckArchive(w.area.Fs(), archive), std::vector<std::string>{});
+    w.Write(w.Product() + "\\a.dll");
+    w.area.MakeFolder(w.X86());
+    ExtractFileSet(w.ports, kSetX86Files, w.X86());
+    ASSERT_FALSE(w.area.List(w.X86()).empty());
+    Run();
+    EXPECT_FALSE(w.Folder(w.X86()));
+}
+
+#ifdef _WIN32
+// A file whose name the ANSI code page cannot hold (a log or quarantined
+// file) no longer keeps the product folder from going.
+TEST_F(UninstallTest, RemovesAFileWhoseNameTheCodePageCannotHold) {
+    w.Write(w.Product() + "\\a.dll");
+    w.area.MakeFolder(w.Product() + "\\Logs");
+    const std::wstring folder(w.Product().begin(), w.Product().end());
+    for (const std::wstring& at : {folder, folder + L"\\Logs"}) {
+        const std::wstring name = at + L"\\\u0416\u0443\u0440\u043d\u0430\u043b \u2603.log";
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            GTEST_SKIP() << "no file of such a name can be made here (error " << GetLastError()
+                         << "; Wine needs a UTF-8 locale for it)";
+        }
+        CloseHandle(h);
+    }
+    Run();
+    EXPECT_TRUE(FailureMessages().empty());
+    EXPECT_FALSE(w.Folder(w.Product()));
+}
+#endif
+
 TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
     Install();
     w.Write(w.X86() + "\\mine.txt", "user's own");
@@ -302,7 +355,7 @@ TEST_F(UninstallTest, LockedProductFileGivesOneMessagePerFailedStepAndGoesOn) {
     Install();
     const std::string locked = w.Product() + "\\a.dll";
     w.fs.Fail(Op::DeleteFile, locked, "Permission denied");
-    w.fs.Fail(Op::DeleteFolder, w.Product(), "Permission denied");
+    w.fs.Fail(Op::RemoveIfEmpty, w.Product(), "Permission denied");
     Run();
     const auto failures = FailureMessages();
     ASSERT_EQ(failures.size(), 2u);
@@ -357,19 +410,19 @@ TEST_F(UninstallTest, FailedAttributeChangeStillTriesTheDeletionOfThatFile) {
     EXPECT_EQ(Closing().text.find("successfully"), std::string::npos);
 }
 
-TEST_F(UninstallTest, FailingExistenceTestCountsAsHolding) {
-    // No virtual store at all; its existence test fails: the guarded steps
-    // run against the missing folder and each reports.
+TEST_F(UninstallTest, FolderThatCannotBeOpenedIsReportedOnceAndTheRestGoesOn) {
+    // The virtual store cannot be opened: one report under its stage, none
+    // of its steps run, and stage 5 still does.
     w.Write(w.Product() + "\\a.dll");
-    w.fs.Fail(Op::FolderExists, w.VirtualStore(), "Device not ready");
+    w.Write(w.VirtualStore() + "\\cache.dat");
+    w.fs.Fail(Op::OpenFolder, w.VirtualStore(), "Device not ready");
     Run();
     const auto failures = FailureMessages();
-    ASSERT_EQ(failures.size(), 3u);
+    ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text, FailureText("STAGE 4.", "Device not ready"));
-    for (const auto& m : failures) EXPECT_EQ(m.text.rfind(FailureText("STAGE 4.", ""), 0), 0u) << m.text;
-    EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "FilesIn " + w.VirtualStore()), w.fs.calls.end());
-    EXPECT_NE(std::find(w.fs.calls.begin(), w.fs.calls.end(), "DeleteFolder " + w.VirtualStore()),
-              w.fs.calls.end());
+    EXPECT_TRUE(w.File(w.VirtualStore() + "\\cache.dat"));
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_TRUE(AllLinksGone());
     EXPECT_EQ(Closing().icon, MessageIcon::Exclamation);
     EXPECT_EQ(view.ended, 1);
 }
@@ -413,9 +466,9 @@ TEST_F(UninstallTest, FailureWithoutDescriptionEndsAtOnce) {
         world.Write(world.Product() + "\\a.dll");
         world.Write(world.Desktop() + "\\" + kProgram);
         if (unknown) {
-            world.fs.FailUnknown(Op::DeleteFolder, world.Product());
+            world.fs.FailUnknown(Op::RemoveIfEmpty, world.Product());
         } else {
-            world.fs.Fail(Op::DeleteFolder, world.Product(), "");
+            world.fs.Fail(Op::RemoveIfEmpty, world.Product(), "");
         }
         RunUninstall(world.ports, v);
         EXPECT_EQ(v.ended, 1);

@@ -30,6 +30,7 @@ public:
     void CreateFolder(const std::string&) override { throw Error("unexpected"); }
     void DeleteFile(const std::string&, bool) override { throw Error("unexpected"); }
     void DeleteFolder(const std::string&, bool) override { throw Error("unexpected"); }
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string&) override { throw Error("unexpected"); }
     void MoveFile(const std::string&, const std::string&) override { throw Error("unexpected"); }
     std::vector<std::string> FilesIn(const std::string&) override { return {}; }
     void SetNormalAttributes(const std::string&) override {}
