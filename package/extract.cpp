@@ -293,8 +293,10 @@ void AppendChunk(const ExtractionPorts& ports, const std::string& target, std::s
         ports.clock.Sleep(500);
         ports.ui.LetWindowsUpdate();
         if (!out->Write(chunk.data(), length)) {
+            // The system's reason (a full disk...) tells the user what to mend.
+            const std::string reason = out->FailureReason();
             out->Close();
-            throw Error("Cannot write '" + target + "': the write failed twice");
+            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
         }
     }
     out->Close();

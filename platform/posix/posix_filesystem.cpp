@@ -110,12 +110,14 @@ public:
             const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
+                reason_ = std::strerror(errno);
                 return false;
             }
             done += static_cast<std::size_t>(n);
         }
         return true;
     }
+    std::string FailureReason() const override { return reason_; }
     void Close() override {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -123,6 +125,7 @@ public:
 
 private:
     int fd_;
+    std::string reason_;
 };
 
 }  // namespace

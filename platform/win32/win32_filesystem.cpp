@@ -153,21 +153,34 @@ public:
     explicit Win32OutputFile(OwnedHandle h) : h_(std::move(h)) {}
 
     bool Write(const void* data, std::size_t size) override {
-        if (!h_) return false;
+        if (!h_) {
+            reason_ = "the file is closed";
+            return false;
+        }
         std::size_t done = 0;
         while (done < size) {
             const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
             DWORD put = 0;
-            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
+            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr)) {
+                reason_ = SystemMessage(GetLastError());
+                return false;
+            }
+            if (put == 0) {
+                reason_ = "no byte was written";
+                return false;
+            }
             done += put;
         }
         return true;
     }
 
+    std::string FailureReason() const override { return reason_; }
+
     void Close() override { h_.Reset(); }
 
 private:
     OwnedHandle h_;
+    std::string reason_;
 };
 
 }  // namespace

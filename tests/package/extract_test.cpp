@@ -296,17 +296,19 @@ TEST(Extract, DestinationThatIsALinkIsRefused) {
 // A file system whose appended files fail the first `failures` writes.
 class FailingWrites : public ForwardingFileSystem {
 public:
-    FailingWrites(FileSystem& inner, int failures) : ForwardingFileSystem(inner), failures_(failures) {}
+    FailingWrites(FileSystem& inner, int failures, std::string reason = {})
+        : ForwardingFileSystem(inner), failures_(failures), reason_(std::move(reason)) {}
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override {
         auto f = inner_.OpenAppend(p);
         if (!f) return f;
-        return std::make_unique<File>(std::move(f), failures_);
+        return std::make_unique<File>(std::move(f), failures_, reason_);
     }
 
 private:
     class File : public OutputFile {
     public:
-        File(std::unique_ptr<OutputFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
+        File(std::unique_ptr<OutputFile> f, int& failures, const std::string& reason)
+            : f_(std::move(f)), failures_(failures), reason_(reason) {}
         bool Write(const void* d, std::size_t n) override {
             if (failures_ > 0) {
                 --failures_;
@@ -314,13 +316,16 @@ private:
             }
             return f_->Write(d, n);
         }
+        std::string FailureReason() const override { return reason_; }
         void Close() override { f_->Close(); }
 
     private:
         std::unique_ptr<OutputFile> f_;
         int& failures_;
+        const std::string& reason_;
     };
     int failures_;
+    std::string reason_;
 };
 
 TEST(AppendChunk, RetriesAFailedWriteOnceAfter500Ms) {
@@ -345,6 +350,32 @@ TEST(AppendChunk, ASecondFailedWriteEndsTheExtraction) {
         EXPECT_NE(std::string(e.Description()).find("00B.qvm"), std::string::npos) << e.Description();
     }
     EXPECT_EQ(env.clock.sleeps, std::vector<std::uint32_t>{500});
+}
+
+TEST(AppendChunk, TheFailureNamesTheSystemsReason) {
+    // A full disk: the user reads why the file could not be written.
+    for (const std::string reason : {"There is not enough space on the disk", ""}) {
+        PackageEnv env;
+        env.WriteArchive({Member("00B.qvm", 700, 300)});
+        FailingWrites fs(env.area.Fs(), 2, reason);
+        Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+        try {
+            ExtractFileSet(ports, 3815, env.Dest());
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            const std::string expected = reason.empty() ? "the write failed twice" : reason;
+            EXPECT_EQ("Cannot write '" + env.DestFile("00B.qvm") + "': " + expected, e.Description());
+        }
+    }
+}
+
+TEST(OutputFile, AFailedWriteSaysWhy) {
+    PackageEnv env;
+    auto out = env.area.Fs().OpenAppend(env.DestFile("x.bin"));
+    ASSERT_TRUE(out);
+    out->Close();
+    EXPECT_FALSE(out->Write("ab", 2));
+    EXPECT_FALSE(out->FailureReason().empty());
 }
 
 TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
