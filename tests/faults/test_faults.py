@@ -114,17 +114,19 @@ def package_bytes(archive):
 # --- Ending the program hard ---------------------------------------------------------
 
 def host_pids(s, image):
-    """Unix pids of this session's Wine processes whose command line holds
-    `image` (any case): an image name, or a command's words."""
+    """Unix pids of this session's Wine processes whose program (the first
+    word of the command line, where Wine puts the Windows path) ends with
+    `image`, in any case."""
     key = ('\0WINEPREFIX=' + s.prefix + '\0').encode()
+    image = image.lower().encode()
     found = []
     for entry in os.listdir('/proc'):
         if not entry.isdigit():
             continue
         try:
             with open('/proc/%s/cmdline' % entry, 'rb') as f:
-                cmdline = f.read()
-            if image.lower().encode() not in cmdline.lower():
+                program = f.read().split(b'\0', 1)[0].lower()
+            if not program.endswith(image):
                 continue
             with open('/proc/%s/environ' % entry, 'rb') as f:
                 env = b'\0' + f.read() + b'\0'
@@ -156,7 +158,7 @@ class Cutter:
             self.s.terminate(self.pid)
         self.s.wait_exit(self.pid, 30)
 
-    def when(self, reached, what, timeout=300.0, cut=True):
+    def when(self, reached, what, timeout=120.0, cut=True):
         """Polls reached() (host files and processes: every 2 ms) and cuts as
         soon as it holds (with cut=False only waits for it)."""
         deadline = time.time() + timeout
@@ -373,8 +375,8 @@ def _cut_in_the_pause(case, s, inst, pid, cutter):
     began_7492 = lambda: set(names(host)) & set(SET_7492 + TEMPORARY_7492)  # noqa: E731
     cutter.when(lambda: set(SET_5327) <= set(names(host)), 'set 5327 written', cut=False)
     # Then the kill command (waited for), then the 3 s pause: cut one second into it.
-    cutter.when(lambda: host_pids(s, 'taskkill') or began_7492(), 'the kill command', cut=False)
-    cutter.when(lambda: not host_pids(s, 'taskkill'), 'the kill command ended', cut=False)
+    cutter.when(lambda: host_pids(s, 'taskkill.exe') or began_7492(), 'the kill command', cut=False)
+    cutter.when(lambda: not host_pids(s, 'taskkill.exe'), 'the kill command ended', cut=False)
     time.sleep(1.0)
     if began_7492():
         raise HarnessError('set 7492 began before the cut in the pause')
@@ -393,11 +395,10 @@ def _cut_in_3815(case, s, inst, pid, cutter):
 
 def _cut_between_service_commands(case, s, inst, pid, cutter):
     _after_success(case, s, pid)
-    # The interpreter and SC.EXE carry the command in their command lines.
-    cutter.when(lambda: host_pids(s, 'sc.exe create'), 'the service creation', cut=False)
-    cutter.when(lambda: not host_pids(s, 'sc.exe create'), 'the service creation ended')
-    if host_pids(s, 'sc.exe description'):
-        raise HarnessError('the second service command had begun at the cut')
+    # The first SC.EXE creates the service; the second, 591 ms after it
+    # ended, describes it.
+    cutter.when(lambda: host_pids(s, 'sc.exe'), 'the service creation', cut=False)
+    cutter.when(lambda: not host_pids(s, 'sc.exe'), 'the service creation ended')
 
 
 def _cut_at_restart_prompt(case, s, inst, pid, cutter):
@@ -511,9 +512,10 @@ class CutOffTest(FaultsCase):
         type(self).results.append(result)
         t = time.time()
         point.cut(self, s, inst)
+        service = s.reg_query(SERVICE_KEY)
         at_cut = '%d product files, %d x86 files, service %s' % (
             len(names(s.host_path(inst.product_folder))), len(names(s.host_path(inst.x86_folder))),
-            'present' if s.reg_query(SERVICE_KEY) else 'absent')
+            'absent' if not service else 'described' if 'Description' in service else 'not described')
         if point.job == 'repair':
             repair(s)
             diff = differences(s, inst, self.package)
@@ -656,7 +658,14 @@ class DiskFaultTest(FaultsCase):
 
     def remove_and_check(self, result, inst):
         s = self.session
+        service = s.reg_query(SERVICE_KEY)
         errors = uninstall(s, inst.root if inst.root != 'C:\\Program Files' else None)
+        if not service:
+            # Wine's SC.EXE ends with exit code 1, not 1060 as Windows' does,
+            # when the service does not exist: the uninstall cannot tell
+            # "not installed" from a failure there.
+            errors = [e for e in errors if not (e.startswith('Error encountered during Zedozivu uninstall at: STAGE 1.')
+                                                and e.endswith('exit code 1.'))]
         left = leftovers(s, inst, self.virtual_store)
         self.assertEqual([], errors)
         self.assertEqual([], left)
