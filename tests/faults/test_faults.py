@@ -204,18 +204,29 @@ def wait_product_ended(s, timeout=60):
                  timeout, 'the product\'s programs to end', seen=lambda: s.processes())
 
 
+def message(s, pid, timeout):
+    """The program's next message box, once its text is there (a box can be
+    found while it is still being made)."""
+    deadline = time.time() + timeout
+    while True:
+        box = s.wait_message(max(deadline - time.time(), 1), pid=pid)
+        if box.text or time.time() > deadline:
+            return box
+        time.sleep(0.1)
+
+
 def repair(s, root=None):
     """A whole repair: the prompt (answered once the product's programs have
     ended), the success message; the program ends."""
     pid, _, w = open_job(s, 'cmdRepair', REPAIR, root)
     s.click(w, 'cmdRepair')
-    box = s.wait_message(60, pid=pid)
+    box = message(s, pid, 60)
     if box.text != REPAIR_PROMPT:
         raise HarnessError('not the repair prompt: %r' % (box.text,))
     wait_product_ended(s)
     s.answer(box, 'ok')
     s.wait_gone(box)
-    box = s.wait_message(300, pid=pid)
+    box = message(s, pid, 300)
     if (box.title, box.text) != ('Zedozivu Repair', REPAIRED):
         raise HarnessError('the repair did not succeed: %r %r' % (box.title, box.text))
     s.answer(box, 'ok')
@@ -229,7 +240,7 @@ def uninstall(s, root=None):
     s.click(w, 'cmdUninstall')
     errors = []
     while True:
-        box = s.wait_message(120, pid=pid)
+        box = message(s, pid, 120)
         if box.text == UNINSTALL_PROMPT:
             wait_product_ended(s)
         if box.title == UNINSTALL_ERROR:
@@ -354,7 +365,7 @@ def _install_cut(point_reached):
 
 
 def _after_success(case, s, pid):
-    box = s.wait_message(300, pid=pid)
+    box = message(s, pid, 300)
     if box.text == OVERRIDE:
         raise HarnessError('an override question on a clean machine')
     if box.text != INSTALLED:
@@ -403,7 +414,7 @@ def _cut_between_service_commands(case, s, inst, pid, cutter):
 
 def _cut_at_restart_prompt(case, s, inst, pid, cutter):
     _after_success(case, s, pid)
-    box = s.wait_message(120, pid=pid)
+    box = message(s, pid, 120)
     if box.text != RESTART:
         raise HarnessError('not the restart prompt: %r' % (box.text,))
     cutter.now()
@@ -416,7 +427,7 @@ def _repair_cut(reached):
         cutter = Cutter(s, pid)
         before = {'product': stamps(s.host_path(inst.product_folder)), 'x86': stamps(s.host_path(inst.x86_folder))}
         s.click(w, 'cmdRepair')
-        box = s.wait_message(60, pid=pid)
+        box = message(s, pid, 60)
         reached(case, s, inst, pid, cutter, box, before)
     return cut
 
@@ -450,7 +461,7 @@ def _uninstall_cut(reached):
         cutter = Cutter(s, pid)
         s.click(w, 'cmdUninstall')
         while True:
-            box = s.wait_message(120, pid=pid)
+            box = message(s, pid, 120)
             if box.text == UNINSTALL_PROMPT:
                 break
             s.answer(box, 'ok')
@@ -474,7 +485,7 @@ POINTS = [
     Point('install: extracting set 5327 (first member)', 'install', _install_cut(_cut_product_files(1)), True),
     Point('install: extracting set 5327 (half of it)', 'install', _install_cut(_cut_product_files(9)), False),
     Point('install: in the pause', 'install', _install_cut(_cut_in_the_pause), False),
-    Point('install: extracting set 7492', 'install', _install_cut(_cut_in_7492), True),
+    Point('install: extracting set 7492', 'install', _install_cut(_cut_in_7492), False),
     Point('install: extracting set 3815', 'install', _install_cut(_cut_in_3815), False),
     Point('install: between the service commands', 'install', _install_cut(_cut_between_service_commands), True),
     Point('install: at the restart prompt', 'install', _install_cut(_cut_at_restart_prompt), False),
@@ -631,7 +642,7 @@ class DiskFaultTest(FaultsCase):
         result = {'fault': fault, 'message': False, 'description': '', 'crashed': False, 'done': False,
                   'recovered': False}
         type(self).results.append(result)
-        box = s.wait_message(300, pid=pid)
+        box = message(s, pid, 300)
         s.screenshot(fault.replace(' ', '-'), box)
         result['done'] = box.text in (INSTALLED, RESTART)
         description = box.text[len(SETUP_ERROR):] if box.text.startswith(SETUP_ERROR) else box.text
@@ -643,7 +654,7 @@ class DiskFaultTest(FaultsCase):
         s.wait_gone(box)
         s.wait_until(lambda: s.enabled(wizard) and s.enabled(wizard, 'cmdInstall'), 30, 'the wizard to take input')
         s.click(wizard, 'cmdInstall')
-        again = s.wait_message(60, pid=pid)
+        again = message(s, pid, 60)
         result['crashed'] = not s.running(pid)
         self.assertEqual(OVERRIDE, again.text, 'Finish again: the product folder is there')
         s.answer(again, 'no')
@@ -725,7 +736,7 @@ class DiskFaultTest(FaultsCase):
             os.makedirs(s.host_path(X86_FOLDER), exist_ok=True)
             before = outside(s, inst)
             _, pid, wizard = start_install(s, root=inst.root)
-            box = s.wait_message(60, pid=pid)
+            box = message(s, pid, 60)
             self.assertEqual(OVERRIDE, box.text)
             s.answer(box, 'yes')
             s.wait_gone(box)
