@@ -515,6 +515,15 @@ class CutOffTest(FaultsCase):
                    'end clean)' % ('full' if FULL else 'default subset', len(cls.results), recovered, left, clean,
                                    len(cls.results)))
 
+    def filled(self, host, place):
+        """'<files whole>/<files there>' of a folder against the package."""
+        whole = 0
+        present = names(host)
+        for name in present:
+            with open(os.path.join(host, name), 'rb') as f:
+                whole += f.read() == self.package[place].get(name)
+        return '%d/%d whole' % (whole, len(present))
+
     def run_point(self, point):
         s = self.session
         inst = Installation()
@@ -524,8 +533,8 @@ class CutOffTest(FaultsCase):
         t = time.time()
         point.cut(self, s, inst)
         service = s.reg_query(SERVICE_KEY)
-        at_cut = '%d product files, %d x86 files, service %s' % (
-            len(names(s.host_path(inst.product_folder))), len(names(s.host_path(inst.x86_folder))),
+        at_cut = 'product folder %s, x86 folder %s, service %s' % (
+            self.filled(s.host_path(inst.product_folder), 'product'), self.filled(s.host_path(inst.x86_folder), 'x86'),
             'absent' if not service else 'described' if 'Description' in service else 'not described')
         if point.job == 'repair':
             repair(s)
