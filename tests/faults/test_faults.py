@@ -158,22 +158,67 @@ class Cutter:
             self.s.terminate(self.pid)
         self.s.wait_exit(self.pid, 30)
 
-    def when(self, reached, what, timeout=120.0, cut=True):
+    def when(self, reached, what, timeout=120.0, cut=True, watch=None):
         """Polls reached() (host files and processes: every 2 ms) and cuts as
-        soon as it holds (with cut=False only waits for it)."""
+        soon as it holds (with cut=False only waits for it). With watch (a
+        host folder that exists), a change in that folder wakes the poll at
+        once (inotify), so that a cut lands within a fast extraction."""
         deadline = time.time() + timeout
         check = time.time() + 1
-        while not reached():
-            now = time.time()
-            if now > deadline:
-                raise HarnessError('the cut point "%s" was not reached within %.0f s' % (what, timeout))
-            if now > check:
-                check = now + 1
-                if not self.s.running(self.pid):
-                    raise HarnessError('the program ended before the cut point "%s"' % what)
-            time.sleep(0.002)
-        if cut:
-            self.now()
+        notify = Inotify(watch) if watch else None
+        try:
+            while not reached():
+                now = time.time()
+                if now > deadline:
+                    raise HarnessError('the cut point "%s" was not reached within %.0f s' % (what, timeout))
+                if now > check:
+                    check = now + 1
+                    if not self.s.running(self.pid):
+                        raise HarnessError('the program ended before the cut point "%s"' % what)
+                if notify and notify.fd >= 0:
+                    notify.wait(0.002)
+                else:
+                    time.sleep(0.002)
+            if cut:
+                self.now()
+        finally:
+            if notify:
+                notify.close()
+
+
+class Inotify:
+    """Wakes on any entry made, written or removed in one folder (Linux
+    inotify through the C library); fd is -1 where that is not there."""
+
+    IN_MODIFY, IN_CREATE, IN_DELETE, IN_MOVED_TO = 0x2, 0x100, 0x200, 0x80
+
+    def __init__(self, folder):
+        self.fd = -1
+        try:
+            import ctypes
+            libc = ctypes.CDLL(None, use_errno=True)
+            fd = libc.inotify_init1(os.O_NONBLOCK)
+            if fd >= 0 and libc.inotify_add_watch(fd, os.fsencode(folder), self.IN_MODIFY | self.IN_CREATE |
+                                                  self.IN_DELETE | self.IN_MOVED_TO) < 0:
+                os.close(fd)
+                fd = -1
+            self.fd = fd
+        except (OSError, AttributeError):
+            self.fd = -1
+
+    def wait(self, timeout):
+        import select
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                os.read(self.fd, 65536)
+            except BlockingIOError:
+                pass
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
 
 
 def names(host_folder):
@@ -396,12 +441,12 @@ def _cut_in_the_pause(case, s, inst, pid, cutter):
 
 def _cut_in_7492(case, s, inst, pid, cutter):
     host = s.host_path(inst.product_folder)
-    cutter.when(lambda: set(names(host)) & set(SET_7492 + TEMPORARY_7492), 'set 7492 begun')
+    cutter.when(lambda: set(names(host)) & set(SET_7492 + TEMPORARY_7492), 'set 7492 begun', watch=host)
 
 
 def _cut_in_3815(case, s, inst, pid, cutter):
     host = s.host_path(inst.x86_folder)
-    cutter.when(lambda: names(host), 'set 3815 begun')
+    cutter.when(lambda: names(host), 'set 3815 begun', watch=host)
 
 
 def _cut_between_service_commands(case, s, inst, pid, cutter):
@@ -445,13 +490,14 @@ def _cut_repair_in_5327(case, s, inst, pid, cutter, box, before):
     _answered(s, box)
     host = s.host_path(inst.product_folder)
     old = {k: v for k, v in before['product'].items() if k in SET_5327}
-    cutter.when(lambda: {k: v for k, v in stamps(host).items() if k in SET_5327} != old, 'set 5327 rewritten')
+    cutter.when(lambda: {k: v for k, v in stamps(host).items() if k in SET_5327} != old, 'set 5327 rewritten',
+                watch=host)
 
 
 def _cut_repair_in_3815(case, s, inst, pid, cutter, box, before):
     _answered(s, box)
     host = s.host_path(inst.x86_folder)
-    cutter.when(lambda: stamps(host) != before['x86'], 'set 3815 rewritten')
+    cutter.when(lambda: stamps(host) != before['x86'], 'set 3815 rewritten', watch=host)
 
 
 def _uninstall_cut(reached):
