@@ -35,9 +35,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 
 import flows  # noqa: E402
-from flows import (INSTALLED, OVERRIDE, RESTART, SERVICE_KEY, X86_FOLDER, Installation, finish_install,  # noqa: E402
+from flows import (INSTALLED, OVERRIDE, RESTART, SERVICE_KEY, X86_FOLDER, Installation,  # noqa: E402
                    install, open_job, start_install)
-from harness import (BUILD, DIST_WIN, PROGRAM, REPAIR, ROOT, UNINSTALL, WIZARD, E2ETestCase,  # noqa: E402
+from harness import (BUILD, DIST_WIN, PROGRAM, REPAIR, ROOT, UNINSTALL, E2ETestCase,  # noqa: E402
                      HarnessError)
 from test_install import SERVICE  # noqa: E402
 from test_repair import KILLED as REPAIR_KILLS, PROMPT as REPAIR_PROMPT, REPAIRED  # noqa: E402
