@@ -627,20 +627,30 @@ class CyclesTest(FaultsCase):
         clean = 0
         t = time.time()
         for n in range(1, CYCLES + 1):
-            install(s)
-            diff = ['after install: ' + d for d in differences(s, inst, self.package)]
-            repair(s)
-            diff += ['after repair: ' + d for d in differences(s, inst, self.package)]
-            errors = uninstall(s)
+            diff, errors, left = [], [], []
+            try:
+                install(s)
+                diff = ['after install: ' + d for d in differences(s, inst, self.package)]
+                repair(s)
+                diff += ['after repair: ' + d for d in differences(s, inst, self.package)]
+                errors = uninstall(s)
+            except HarnessError as e:
+                # A job that failed on its way: counted, and the next cycle
+                # starts from a clean machine.
+                errors.append('cycle %d stopped: %s' % (n, e))
+                for p in s.processes(PROGRAM):
+                    s.terminate(p.pid)
             left = leftovers(s, inst, self.virtual_store)
+            print('  cycle %d: %s' % (n, 'complete and clean' if not (diff or errors or left)
+                                      else (diff, errors, left)), flush=True)
             if not diff and not errors and not left:
                 clean += 1
             else:
                 problems.append((n, diff, errors, left))
                 scrub(s, inst, self.virtual_store)
-        figure('cycles', 'many cycles: %d install-repair-uninstall cycles, %d complete and clean, %d with '
-               'leftovers or processes left (%.0f s a cycle)' % (CYCLES, clean, CYCLES - clean,
-                                                                 (time.time() - t) / CYCLES))
+        figure('cycles', 'many cycles: %d install-repair-uninstall cycles, %d complete and clean, %d with a '
+               'failure, leftovers or processes left (%.0f s a cycle)' % (CYCLES, clean, CYCLES - clean,
+                                                                          (time.time() - t) / CYCLES))
         self.assertEqual([], problems)
 
 
