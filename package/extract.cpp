@@ -476,7 +476,9 @@ void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::strin
         ports.clock.Sleep(500);
         ports.ui.LetWindowsUpdate();
         if (!out->Write(chunk.data(), length)) {
-            throw Error("Cannot write '" + target + "': the write failed twice");
+            // The system's reason (a full disk...) tells the user what to mend.
+            const std::string reason = out->FailureReason();
+            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
         }
     }
 }

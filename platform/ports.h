@@ -56,6 +56,9 @@ public:
     // Writes all of size bytes; false when the write failed (the file stays
     // open and the write may be tried again).
     virtual bool Write(const void* data, std::size_t size) = 0;
+    // Why the last failed Write failed, in the system's words (a full disk,
+    // a denied access...); empty when nothing said why.
+    virtual std::string FailureReason() const { return {}; }
     // Closes the file. Failures while closing are not reported.
     virtual void Close() = 0;
 };

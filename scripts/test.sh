@@ -20,10 +20,16 @@
 #            with the reason when this machine cannot have them
 #   e2e      the setup program and its demo distribution under Wine,
 #            driven through its windows (tests/e2e, python3 -m unittest)
+#   faults   the same program through the same harness, cut off hard at a
+#            spread of points, on a full disk, a folder it cannot write and a
+#            truncated archive, and in install-repair-uninstall cycles
+#            (tests/faults); prints its figures. ZD_FAULTS=full runs every
+#            cut point and 20 cycles (docs/faults.md)
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e") picks layers.
+# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e faults") picks
+# layers; ZD_FAULTS=full the whole spread of the faults layer.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,7 +39,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e} "
+LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e faults} "
 # The shipped program's size budget in bytes (the win32 layer fails above
 # it); see docs/performance.md.
 SIZE_BUDGET=300000
@@ -139,7 +145,7 @@ fi
 
 # --- Windows: build, bench, ctest ----------------------------------------------------
 need_bench=0
-[[ $LAYERS == *" wine "* || $LAYERS == *" e2e "* ]] && need_bench=1
+[[ $LAYERS == *" wine "* || $LAYERS == *" e2e "* || $LAYERS == *" faults "* ]] && need_bench=1
 win64_ok=1
 if [ $need_bench = 1 ]; then
   say "win64: build"
@@ -284,29 +290,55 @@ if [[ $LAYERS == *" wow64 "* ]]; then
 fi
 
 # --- end-to-end ----------------------------------------------------------------------------
-if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
-  say "e2e: distribution and tests under Wine"
+# The demo distribution of the win64 build, made once for the layers that
+# drive the program.
+dist_made=0
+make_dist() {
+  [ $dist_made = 0 ] || return 0
+  dist_made=1
   if [ $win64_ok = 1 ] && ! scripts/make-dist.sh win64 >"$LOGS/dist.log" 2>&1; then
     show_failure "make-dist win64" "$LOGS/dist.log" 40
     account build 0 1 0
   fi
-  log="$LOGS/e2e.log"
-  rc=0
+}
+
+# unittest_layer LAYER FOLDER: the python unittest cases of FOLDER on the
+# win64 program and its demo distribution, counted like the release layer;
+# the failing cases' output between markers.
+unittest_layer() {
+  local layer=$1 folder=$2
+  local log="$LOGS/$layer.log" rc=0 counts
   ZD_WIN64_BUILD="$BUILD_ROOT/win64" ZD_DIST="$BUILD_ROOT/dist/win64" ZD_ARTIFACTS="$BUILD_ROOT/artifacts" \
-    python3 -m unittest discover -s tests/e2e -t tests/e2e -v >"$log" 2>&1 || rc=$?
+    python3 -m unittest discover -s "$folder" -t "$folder" -v >"$log" 2>&1 || rc=$?
   counts=$(python3 scripts/test-results.py unittest "$log")
   # shellcheck disable=SC2086
   set -- $counts
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi
-  account e2e "$1" "$2" "$3"
+  account "$layer" "$1" "$2" "$3"
   grep -E '^(Ran|OK|FAILED)' "$log" | tail -n2
   grep -E 'skipped ' "$log" | sed 's/^/  /' | sort -u | head -20
   if [ "$2" -ne 0 ]; then
-    printf '\n!!!!!!!! FAILED: e2e tests (full log: %s)\n' "$log"
+    printf '\n!!!!!!!! FAILED: %s tests (full log: %s)\n' "$layer" "$log"
     sed -n '/^=\{20,\}$/,$p' "$log" | head -n 300 | sed 's/^/  | /'
     [ -n "$(sed -n '/^=\{20,\}$/p' "$log")" ] || tail -n 60 "$log" | sed 's/^/  | /'
   fi
+}
+
+if [ $need_bench = 1 ] && [[ $LAYERS == *" e2e "* ]]; then
+  say "e2e: distribution and tests under Wine"
+  make_dist
+  unittest_layer e2e tests/e2e
   echo "screenshots: $BUILD_ROOT/artifacts"
+fi
+
+# --- faults: cut off, disk faults, cycles ------------------------------------------------------
+if [ $need_bench = 1 ] && [[ $LAYERS == *" faults "* ]]; then
+  say "faults: cut off anywhere, disk faults, many cycles (${ZD_FAULTS:-default subset})"
+  make_dist
+  t=$SECONDS
+  ZD_FAULTS=${ZD_FAULTS:-} unittest_layer faults tests/faults
+  grep '^figure: ' "$LOGS/faults.log" | sed 's/^figure: /  /'
+  echo "faults: $((SECONDS - t)) s"
 fi
 
 if [ "${ZD_BENCH_DIR:-}" != "" ]; then bench_stop; fi

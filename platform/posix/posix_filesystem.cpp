@@ -100,12 +100,14 @@ public:
             const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
+                reason_ = std::strerror(errno);
                 return false;
             }
             done += static_cast<std::size_t>(n);
         }
         return true;
     }
+    std::string FailureReason() const override { return reason_; }
     void Close() override {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -113,6 +115,7 @@ public:
 
 private:
     int fd_;
+    std::string reason_;
 };
 
 // A plain name inside a folder: not empty, no separator, not "." or "..".
@@ -127,6 +130,7 @@ public:
     PosixHeldFile(int fd, int folderFd, std::string hostName, std::string path)
         : out_(fd), fd_(fd), folderFd_(folderFd), hostName_(std::move(hostName)), path_(std::move(path)) {}
     bool Write(const void* data, std::size_t size) override { return out_.Write(data, size); }
+    std::string FailureReason() const override { return out_.FailureReason(); }
     void Close() override { out_.Close(); fd_ = -1; }
     void CheckInPlace() override {
         struct stat mine {}, named {};

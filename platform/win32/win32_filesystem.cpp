@@ -116,21 +116,34 @@ public:
     explicit Win32OutputFile(OwnedHandle h) : h_(std::move(h)) {}
 
     bool Write(const void* data, std::size_t size) override {
-        if (!h_) return false;
+        if (!h_) {
+            reason_ = "the file is closed";
+            return false;
+        }
         std::size_t done = 0;
         while (done < size) {
             const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
             DWORD put = 0;
-            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
+            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr)) {
+                reason_ = SystemMessage(GetLastError());
+                return false;
+            }
+            if (put == 0) {
+                reason_ = "no byte was written";
+                return false;
+            }
             done += put;
         }
         return true;
     }
 
+    std::string FailureReason() const override { return reason_; }
+
     void Close() override { h_.Reset(); }
 
 private:
     OwnedHandle h_;
+    std::string reason_;
 };
 
 // ---------------------------------------------------------------------------
@@ -338,24 +351,18 @@ OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD 
 class Win32HeldFile : public HeldFile {
 public:
     Win32HeldFile(OwnedHandle h, HANDLE folder, std::wstring name, std::string path)
-        : h_(std::move(h)), folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
+        : handle_(h.Get()), out_(std::move(h)), folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
 
-    bool Write(const void* data, std::size_t size) override {
-        if (!h_) return false;
-        std::size_t done = 0;
-        while (done < size) {
-            const DWORD want = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
-            DWORD put = 0;
-            if (!WriteFile(h_.Get(), static_cast<const char*>(data) + done, want, &put, nullptr) || put == 0) return false;
-            done += put;
-        }
-        return true;
+    bool Write(const void* data, std::size_t size) override { return out_.Write(data, size); }
+    std::string FailureReason() const override { return out_.FailureReason(); }
+    void Close() override {
+        out_.Close();
+        handle_ = nullptr;
     }
-    void Close() override { h_.Reset(); }
 
     void CheckInPlace() override {
         BY_HANDLE_FILE_INFORMATION mine{}, named{};
-        if (!h_ || !Inspect(h_.Get(), mine)) throw Error("Cannot check '" + path_ + "': it is closed");
+        if (!handle_ || !Inspect(handle_, mine)) throw Error("Cannot check '" + path_ + "': it is closed");
         OwnedHandle again;
         const DWORD err = OpenAt(folder_, name_, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, again);
         if (err != 0 || !Inspect(again.Get(), named) || !(IdentityOf(named) == IdentityOf(mine))) {
@@ -367,7 +374,8 @@ public:
     }
 
 private:
-    OwnedHandle h_;
+    HANDLE handle_;  // owned by out_, open until Close
+    Win32OutputFile out_;
     HANDLE folder_;  // not owned: the folder outlives the files it makes
     std::wstring name_;
     std::string path_;

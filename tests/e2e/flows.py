@@ -125,6 +125,15 @@ def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
     the recording stand-in, so nothing restarts. With make_x86 the x86
     folder exists before the install (the install fills it but does not
     create it). Returns the Installation."""
+    inst, pid, _ = start_install(s, root, unchecked, make_x86)
+    finish_install(s, pid, timeout)
+    return inst
+
+
+def start_install(s, root=None, unchecked=(), make_x86=True, finish=True):
+    """The first half of install(): the wizard up to the click on Finish
+    (with finish=False: up to the options page, Finish enabled). Returns
+    (Installation, pid, wizard window)."""
     inst = Installation(root or 'C:\\Program Files')
     s.put_standin('shutdown')
     if make_x86 and not s.file_exists(X86_FOLDER):
@@ -143,7 +152,15 @@ def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
         s.wait_until(lambda: s.checked(wizard, name) == 0, 10, name + ' to be unchecked')
     s.click(wizard, 'chkRead')
     s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 10, 'Finish to be enabled')
-    s.click(wizard, 'cmdInstall')
+    if finish:
+        s.click(wizard, 'cmdInstall')
+    return inst, pid, wizard
+
+
+def finish_install(s, pid, timeout=120):
+    """The second half of install(): answers Yes to the override question
+    and OK to the success message and the restart prompt, and waits for the
+    program to end."""
     box = s.wait_message(timeout, pid=pid)
     if box.text == OVERRIDE:
         s.answer(box, 'yes')
@@ -158,7 +175,6 @@ def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
         raise HarnessError('no restart prompt after the install: %r %r' % (box.title, box.text))
     s.answer(box, 'ok')
     s.wait_exit(pid, 30)
-    return inst
 
 
 def messages_until(s, pid, last_title, timeout=60, screenshot=None):
@@ -212,3 +228,16 @@ def text_box_columns(s, window, name, shot):
         elif max(r, g, b) < 128:
             text.add(x)
     return text, highlight
+
+
+def open_job(s, button, caption, root=None):
+    """Starts the setup program and opens one job window from the welcome
+    dialog ('cmdRepair' -> REPAIR, 'cmdUninstall' -> UNINSTALL), with the
+    install root typed when given. Returns (pid, welcome, window)."""
+    pid = start_quiet(s)
+    welcome = s.wait_window(WELCOME, timeout=30)
+    s.click(welcome, button)
+    window = s.wait_window(caption, timeout=30)
+    if root is not None:
+        s.set_text(window, 'txtPath', root)
+    return pid, welcome, window

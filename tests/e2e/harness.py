@@ -253,6 +253,7 @@ class Session:
         self.driver = None
         self.started = []
         self.desktop = None
+        self.drives = {}  # drive letter -> host folder (map_drive)
 
     # Life cycle.
 
@@ -541,13 +542,30 @@ class Session:
 
     # Files, registry, stand-ins, screenshots.
 
+    def map_drive(self, letter, host_folder):
+        """Makes host_folder the Wine drive <letter>: of this prefix (a link in
+        dosdevices); host_path() then maps its paths too."""
+        link = os.path.join(self.prefix, 'dosdevices', letter.lower() + ':')
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(host_folder, link)
+        self.drives[letter.lower()] = host_folder
+
+    def unmap_drive(self, letter):
+        link = os.path.join(self.prefix, 'dosdevices', letter.lower() + ':')
+        if os.path.islink(link):
+            os.unlink(link)
+        self.drives.pop(letter.lower(), None)
+
     def host_path(self, win_path):
-        """The host path of a C: path in this prefix (letters' case resolved when the entry exists)."""
-        m = re.match(r'^[cC]:\\?(.*)$', win_path)
-        if not m:
-            raise HarnessError('only C: paths are mapped: %r' % win_path)
-        path = os.path.join(self.prefix, 'drive_c')
-        for part in [p for p in m.group(1).split('\\') if p]:
+        """The host path of a C: path in this prefix, or of a drive that
+        map_drive() made (letters' case resolved when the entry exists)."""
+        m = re.match(r'^([a-zA-Z]):\\?(.*)$', win_path)
+        drives = getattr(self, 'drives', {})
+        if not m or (m.group(1).lower() != 'c' and m.group(1).lower() not in drives):
+            raise HarnessError('only C: and mapped drives are mapped: %r' % win_path)
+        path = os.path.join(self.prefix, 'drive_c') if m.group(1).lower() == 'c' else drives[m.group(1).lower()]
+        for part in [p for p in m.group(2).split('\\') if p]:
             candidate = os.path.join(path, part)
             if not os.path.exists(candidate) and os.path.isdir(path):
                 for entry in os.listdir(path):

@@ -393,20 +393,23 @@ TEST(Extract, DestinationThatIsALinkIsRefused) {
     env.area.RemoveLink(env.Dest());
 }
 
-// A file system whose created files fail the first `failures` writes.
+// A file system whose created files fail the first `failures` writes, with
+// `reason` as the system's word for the failure.
 class FailingWrites : public ForwardingFileSystem {
 public:
-    FailingWrites(FileSystem& inner, int failures) : ForwardingFileSystem(inner), failures_(failures) {}
+    FailingWrites(FileSystem& inner, int failures, std::string reason = {})
+        : ForwardingFileSystem(inner), failures_(failures), reason_(std::move(reason)) {}
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override {
         auto f = inner_.OpenFolder(p);
         if (!f) return f;
-        return std::make_unique<Folder>(std::move(f), failures_);
+        return std::make_unique<Folder>(std::move(f), failures_, reason_);
     }
 
 private:
     class File : public HeldFile {
     public:
-        File(std::unique_ptr<HeldFile> f, int& failures) : f_(std::move(f)), failures_(failures) {}
+        File(std::unique_ptr<HeldFile> f, int& failures, const std::string& reason)
+            : f_(std::move(f)), failures_(failures), reason_(reason) {}
         bool Write(const void* d, std::size_t n) override {
             if (failures_ > 0) {
                 --failures_;
@@ -414,24 +417,29 @@ private:
             }
             return f_->Write(d, n);
         }
+        std::string FailureReason() const override { return reason_; }
         void Close() override { f_->Close(); }
         void CheckInPlace() override { f_->CheckInPlace(); }
 
     private:
         std::unique_ptr<HeldFile> f_;
         int& failures_;
+        const std::string& reason_;
     };
     class Folder : public ForwardingFolder {
     public:
-        Folder(std::unique_ptr<OpenedFolder> f, int& failures) : ForwardingFolder(std::move(f)), failures_(failures) {}
+        Folder(std::unique_ptr<OpenedFolder> f, int& failures, const std::string& reason)
+            : ForwardingFolder(std::move(f)), failures_(failures), reason_(reason) {}
         std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
-            return std::make_unique<File>(inner_->CreateNewFile(n), failures_);
+            return std::make_unique<File>(inner_->CreateNewFile(n), failures_, reason_);
         }
 
     private:
         int& failures_;
+        const std::string& reason_;
     };
     int failures_;
+    std::string reason_;
 };
 
 TEST(AppendChunk, RetriesAFailedWriteOnceAfter500Ms) {
@@ -456,6 +464,32 @@ TEST(AppendChunk, ASecondFailedWriteEndsTheExtraction) {
         EXPECT_NE(std::string(e.Description()).find("00B.qvm"), std::string::npos) << e.Description();
     }
     EXPECT_EQ(env.clock.sleeps, std::vector<std::uint32_t>{500});
+}
+
+TEST(AppendChunk, TheFailureNamesTheSystemsReason) {
+    // A full disk: the user reads why the file could not be written.
+    for (const std::string reason : {"There is not enough space on the disk", ""}) {
+        PackageEnv env;
+        env.WriteArchive({Member("00B.qvm", 700, 300)});
+        FailingWrites fs(env.area.Fs(), 2, reason);
+        Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+        try {
+            ExtractFileSet(ports, 3815, env.Dest());
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            const std::string expected = reason.empty() ? "the write failed twice" : reason;
+            EXPECT_EQ("Cannot write '" + env.DestFile("00B.qvm") + "': " + expected, e.Description());
+        }
+    }
+}
+
+TEST(OutputFile, AFailedWriteSaysWhy) {
+    PackageEnv env;
+    auto out = env.area.Fs().OpenAppend(env.DestFile("x.bin"));
+    ASSERT_TRUE(out);
+    out->Close();
+    EXPECT_FALSE(out->Write("ab", 2));
+    EXPECT_FALSE(out->FailureReason().empty());
 }
 
 TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
