@@ -27,22 +27,26 @@ Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:1
 for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
-# The Windows tests' prefix: a copy of the one made with the image.
-export WINEPREFIX=/var/tmp/zd-ctest-prefix
-cp -a "$TEMPLATE" "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-step prefix $((SECONDS - t))
 
 # The i686 builds of the Windows tests, counted case by case.
 if [ "${ZD_VM32_CTEST:-1}" != 0 ]; then
+  t=$SECONDS
+  # The Windows tests' prefix: a copy of the one made with the image, as the
+  # end-to-end harness makes its own (system files hard-linked, registry and
+  # user folders copied).
+  export WINEPREFIX=/var/tmp/zd-ctest-prefix
+  python3 -c 'import sys; sys.path.insert(0, "tests/e2e"); import harness; harness.copy_prefix(sys.argv[1], sys.argv[2])' \
+    "$TEMPLATE" "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  step prefix $((SECONDS - t))
   t=$SECONDS
   xmldir="$LOGS/vm32-xml"
   mkdir -p "$xmldir"
   rc=0
   # wine-run.sh: this Wine runs i386 programs itself (no WINEDLLPATH).
   ZD_WINE32=1 GTEST_OUTPUT="xml:Z:$xmldir/" ctest --test-dir "$BUILD_ROOT/win32" -j 1 --output-on-failure \
-    --timeout 1800 --output-junit "$LOGS/vm32-ctest-junit.xml" >"$LOGS/vm32-ctest.log" 2>&1 || rc=$?
+    --timeout 900 --output-junit "$LOGS/vm32-ctest-junit.xml" >"$LOGS/vm32-ctest.log" 2>&1 || rc=$?
   counts=$(python3 scripts/test-results.py ctest "$xmldir" "$LOGS/vm32-ctest-junit.xml")
   # shellcheck disable=SC2086
   set -- $counts
@@ -50,11 +54,11 @@ if [ "${ZD_VM32_CTEST:-1}" != 0 ]; then
   echo "$1 $2 $3" >"$LOGS/vm32-ctest-counts"
   grep -E 'tests passed|tests failed' "$LOGS/vm32-ctest.log" | tail -n1
   step ctest $((SECONDS - t))
+  wineserver -k
+  timeout 30 wineserver -w
+  rm -rf "$WINEPREFIX"
+  unset WINEPREFIX
 fi
-wineserver -k
-timeout 30 wineserver -w
-rm -rf "$WINEPREFIX"
-unset WINEPREFIX
 
 # The shipped program through its windows: the end-to-end harness on the
 # template prefix, with the i686 driver and stand-ins of the win32 build.
@@ -64,7 +68,7 @@ if [ -n "${ZD_VM32_E2E:-}" ]; then
   # shellcheck disable=SC2086
   (cd tests/e2e && ZD_WIN64_BUILD="$BUILD_ROOT/win32" ZD_DIST="$BUILD_ROOT/dist/win32" \
     ZD_ARTIFACTS="$BUILD_ROOT/artifacts/vm32" ZD_WINE_TEMPLATE="$TEMPLATE" \
-    python3 -m unittest -v $ZD_VM32_E2E) >"$LOGS/vm32-e2e.log" 2>&1 || rc=$?
+    ZD_E2E_SLOWDOWN=${ZD_E2E_SLOWDOWN:-6} python3 -m unittest -v $ZD_VM32_E2E) >"$LOGS/vm32-e2e.log" 2>&1 || rc=$?
   counts=$(python3 scripts/test-results.py unittest "$LOGS/vm32-e2e.log")
   # shellcheck disable=SC2086
   set -- $counts

@@ -64,6 +64,17 @@ def unix_processes(image):
     return found
 
 
+def wine64(s, *args, timeout=120):
+    """Runs a program as a 64-bit process in the session's prefix (the guest's
+    `wine` runs Wine's own tools as 32-bit ones there); returns (exit code, output)."""
+    loader = '/usr/lib/wine/wine64'
+    if not os.path.exists(loader):
+        raise unittest.SkipTest('no ' + loader)
+    r = subprocess.run([loader] + list(args), env=s.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=timeout)
+    return r.returncode, r.stdout.decode('cp1252', errors='replace')
+
+
 def dark_share(png):
     """The share of near-black pixels of a screenshot (a window that was never
     painted shows as a black rectangle)."""
@@ -160,14 +171,13 @@ class Wow64InstallTest(E2ETestCase):
     def test_the_service_entry_is_in_the_64_bit_view(self):
         self.need('exit code')
         s = self.session
-        r = s.wine('C:\\windows\\system32\\reg.exe', 'query', SERVICE_KEY, '/reg:64')
-        self.assertEqual(0, r.returncode, r.stdout + r.stderr)
-        self.assertIn('srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini', r.stdout)
-        self.assertIn('Zedozivu Anti-Malware Service', r.stdout)
+        code, out = wine64(s, 'reg.exe', 'query', SERVICE_KEY)
+        self.assertEqual(0, code, out)
+        self.assertIn('srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini', out)
+        self.assertIn('Zedozivu Anti-Malware Service', out)
         # The services key is one for both widths: no copy under Wow6432Node.
-        r = s.wine('C:\\windows\\system32\\reg.exe', 'query',
-                   'HKLM\\Software\\Wow6432Node\\' + SERVICE_KEY.split('\\', 1)[1], '/reg:64')
-        self.assertNotEqual(0, r.returncode, r.stdout)
+        code, out = wine64(s, 'reg.exe', 'query', 'HKLM\\Software\\Wow6432Node\\' + SERVICE_KEY.split('\\', 1)[1])
+        self.assertNotEqual(0, code, out)
 
     def test_the_links_are_in_the_all_users_folders(self):
         self.need('exit code')
