@@ -357,6 +357,7 @@ if [[ $LAYERS == *" vm32 "* ]]; then
         printf 'exec bash %q\n' "$ROOT/scripts/vm32-guest.sh"
       } >"$job"
       rm -f "$LOGS"/vm32-times "$LOGS"/vm32-*-counts
+      rm -rf "$BUILD_ROOT/artifacts/vm32"
       t=$SECONDS
       rc=0
       bash scripts/vm32.sh run "$job" "$LOGS/vm32-console.log" || rc=$?
