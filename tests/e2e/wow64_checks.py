@@ -123,11 +123,10 @@ class Wow64InstallTest(E2ETestCase):
         seen = cls.seen
         cls.put_32_bit_standin('shutdown')
         os.makedirs(s.host_path(X86_FOLDER), exist_ok=True)
-        seen['user'] = s.wine('cmd.exe', '/c', 'echo %USERNAME%').stdout.strip()
         pid = start_quiet(s)
         seen['pid'] = pid
-        seen['unix processes'] = s.wait_until(lambda: unix_processes(PROGRAM), 30, 'the Unix process of ' + PROGRAM)
         welcome = s.wait_window(WELCOME, timeout=60)
+        seen['unix processes'] = s.wait_until(lambda: unix_processes(PROGRAM), 30, 'the Unix process of ' + PROGRAM)
         s.screenshot('welcome', welcome)
         s.click(welcome, 'cmdSetup')
         wizard = s.wait_window(WIZARD, timeout=60)
@@ -151,6 +150,7 @@ class Wow64InstallTest(E2ETestCase):
             s.answer(box, 'ok')
             s.wait_gone(box)
         seen['exit code'] = s.exit_code(pid, 120)
+        seen['user'] = s.wine('cmd.exe', '/c', 'echo %USERNAME%').stdout.strip()
         s.wait_until(lambda: s.trace('shutdown'), 60, 'the restart tool to run')
         seen['restarts'] = s.trace('shutdown')
 
