@@ -28,7 +28,7 @@
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e"; vm32 on request) picks
+# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e vm32") picks
 # layers.
 set -uo pipefail
 
@@ -39,7 +39,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e} "
+LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e vm32} "
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
@@ -305,12 +305,15 @@ if [ "${ZD_BENCH_DIR:-}" != "" ]; then bench_stop; fi
 
 # --- vm32: the shipped i686 program in an emulated x86-64 machine ---------------------------
 # The end-to-end flows run there (each class installs in a fresh prefix,
-# minutes each on the software CPU): welcome, wizard pages, an install over
-# an earlier one (shortcuts, service entry, restart stand-in), repair,
-# uninstall, the keyboard walk, and the checks of what differs under WoW64.
-VM32_E2E_DEFAULT="test_launcher.WelcomeTest test_wizard.WizardPagesTest test_install.OverInstallTest
-  test_repair.RepairInstallationTest test_uninstall.UninstallTest test_keyboard.KeyboardInstallTest
-  wow64_checks.Wow64InstallTest"
+# minutes each on the software CPU). By default the WoW64 checks' install
+# (tests/e2e/wow64_checks.py); ZD_VM32_E2E names more, e.g.
+# "test_launcher.WelcomeTest test_install.OverInstallTest
+# test_repair.RepairInstallationTest test_uninstall.UninstallTest
+# test_keyboard.KeyboardInstallTest". The i686 Windows tests run there with
+# ZD_VM32_CTEST=1 (off by default: too slow for CI on the software CPU so
+# far; counted as skipped with that reason). See docs/vm32.md.
+VM32_E2E_DEFAULT="wow64_checks.Wow64InstallTest"
+VM32_CTEST=${ZD_VM32_CTEST:-0}
 if [[ $LAYERS == *" vm32 "* ]]; then
   say "vm32: the i686 program and tests in an emulated x86-64 machine with 32-bit Wine"
   t_vm=$SECONDS
@@ -353,7 +356,7 @@ if [[ $LAYERS == *" vm32 "* ]]; then
       job="$LOGS/vm32-job.sh"
       {
         printf 'export ROOT=%q BUILD_ROOT=%q LOGS=%q ZD_VM32_E2E=%q ZD_VM32_CTEST=%q\n' "$ROOT" "$BUILD_ROOT" \
-          "$LOGS" "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" "${ZD_VM32_CTEST:-1}"
+          "$LOGS" "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" "$VM32_CTEST"
         printf 'exec bash %q\n' "$ROOT/scripts/vm32-guest.sh"
       } >"$job"
       rm -f "$LOGS"/vm32-times "$LOGS"/vm32-*-counts
@@ -363,12 +366,16 @@ if [[ $LAYERS == *" vm32 "* ]]; then
       bash scripts/vm32.sh run "$job" "$LOGS/vm32-console.log" || rc=$?
       echo "vm32: machine ran $((SECONDS - t)) s (exit $rc); steps inside:" $(tr '\n' ' ' <"$LOGS/vm32-times" 2>/dev/null)
       if [ "$rc" -ne 0 ]; then show_failure "vm32 machine" "$LOGS/vm32-console.log" 40; fi
-      if [ "${ZD_VM32_CTEST:-1}" != 0 ]; then
+      if [ "$VM32_CTEST" != 0 ]; then
         # shellcheck disable=SC2046
         set -- $(vm32_counts "$LOGS/vm32-ctest-counts")
         account vm32 "$1" "$2" "$3"
         grep -E 'tests passed|tests failed' "$LOGS/vm32-ctest.log" 2>/dev/null | tail -n1
         [ "$2" -eq 0 ] || show_failure "vm32 Windows tests" "$LOGS/vm32-ctest.log" 150
+      else
+        n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
+        echo "vm32: ${n:-0} i686 test programs skipped: too slow on the software CPU for every run (ZD_VM32_CTEST=1 runs them)"
+        account vm32 0 0 "${n:-0}"
       fi
       if [ -n "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" ]; then
         # shellcheck disable=SC2046

@@ -31,7 +31,7 @@
 #
 # Environment: ZD_VM32_CACHE; ZD_VM32_MIRROR (default
 # http://deb.debian.org/debian); ZD_VM32_TIMEOUT (seconds a run may take,
-# default 3600).
+# default 1800).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -138,7 +138,7 @@ boot() {
   rm -f "$rc"
   local drive="file=$dir/root.img,format=raw,if=virtio"
   [ "$mode" = writable ] || drive+=",snapshot=on"
-  timeout "${ZD_VM32_TIMEOUT:-3600}" qemu-system-x86_64 -accel tcg -cpu max,-smap -smp 1 -m 2048 \
+  timeout "${ZD_VM32_TIMEOUT:-1800}" qemu-system-x86_64 -accel tcg -cpu max,-smap -smp 1 -m 2048 \
     -display none -monitor none -serial stdio -no-reboot -nic none \
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=-1 init=/usr/local/sbin/zd-init zd.share=$shares zd.script=$script zd.rc=$rc" \
