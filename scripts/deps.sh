@@ -7,7 +7,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
          mingw-w64-x86-64-dev mingw-w64-i686-dev wine wine64 xvfb xauth imagemagick liblnk-utils file python3 procps psmisc \
-         git openssl osslsigncode xdotool fonts-wine fonts-comic-neue fonts-arkpandora; do
+         git openssl osslsigncode xdotool fonts-wine fonts-comic-neue fonts-arkpandora e2fsprogs; do
   have_pkg "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -17,6 +17,17 @@ if [ ${#need[@]} -gt 0 ]; then
   # One apt at a time on a shared machine.
   $SUDO flock /tmp/apt.lock apt-get update -qq
   $SUDO flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+# The vm32 layer's emulated machine (scripts/vm32.sh): without them that
+# layer is skipped with the reason, the rest goes on.
+vm32=()
+for p in qemu-system-x86 mmdebstrap; do have_pkg "$p" || vm32+=("$p"); done
+if [ ${#vm32[@]} -gt 0 ]; then
+  echo "deps: installing ${vm32[*]} (the vm32 layer)"
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  [ ${#need[@]} -gt 0 ] || $SUDO flock /tmp/apt.lock apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $SUDO flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${vm32[@]}" \
+    >/dev/null || echo "deps: ${vm32[*]} could not be installed: the vm32 layer will be skipped" >&2
 fi
 # The posix flavour of the MinGW compilers (std::thread, std::mutex in the standard library).
 for t in x86_64-w64-mingw32 i686-w64-mingw32; do

@@ -25,11 +25,17 @@
 #            truncated archive, and in install-repair-uninstall cycles
 #            (tests/faults); prints its figures. ZD_FAULTS=full runs every
 #            cut point and 20 cycles (docs/faults.md)
+#   vm32     the shipped i686 program where it lives: an emulated x86-64
+#            machine (QEMU, software CPU) with Debian's 32-bit Wine
+#            (scripts/vm32.sh, image cached in /var/cache/zd-vm32); inside
+#            it the i686 Windows tests (ctest) and end-to-end flows of the
+#            win32 distribution (ZD_VM32_E2E); skipped with the reason
+#            where QEMU or Debian's packages cannot be had (docs/vm32.md)
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e faults") picks
-# layers; ZD_FAULTS=full the whole spread of the faults layer.
+# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e faults vm32")
+# picks layers; ZD_FAULTS=full the whole spread of the faults layer.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,7 +45,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e faults} "
+LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e faults vm32} "
 # The shipped program's size budget in bytes (the win32 layer fails above
 # it); see docs/performance.md.
 SIZE_BUDGET=300000
@@ -342,6 +348,99 @@ if [ $need_bench = 1 ] && [[ $LAYERS == *" faults "* ]]; then
 fi
 
 if [ "${ZD_BENCH_DIR:-}" != "" ]; then bench_stop; fi
+
+# --- vm32: the shipped i686 program in an emulated x86-64 machine ---------------------------
+# The end-to-end flows run there (each class installs in a fresh prefix,
+# minutes each on the software CPU). By default the WoW64 checks' install
+# (tests/e2e/wow64_checks.py); ZD_VM32_E2E names more, e.g.
+# "test_launcher.WelcomeTest test_install.OverInstallTest
+# test_repair.RepairInstallationTest test_uninstall.UninstallTest
+# test_keyboard.KeyboardInstallTest". The i686 Windows tests run there with
+# ZD_VM32_CTEST=1 (off by default: too slow for CI on the software CPU so
+# far; counted as skipped with that reason). See docs/vm32.md.
+VM32_E2E_DEFAULT="wow64_checks.Wow64InstallTest"
+VM32_CTEST=${ZD_VM32_CTEST:-0}
+if [[ $LAYERS == *" vm32 "* ]]; then
+  say "vm32: the i686 program and tests in an emulated x86-64 machine with 32-bit Wine"
+  t_vm=$SECONDS
+  vm32_skip() {
+    local n
+    n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
+    echo "vm32: skipped (${n:-0} test programs and the end-to-end flows): $1"
+    account vm32 0 0 "$((${n:-0} + 1))"
+  }
+  vm32_counts() { # FILE: "passed failed skipped", a failure when missing
+    cat "$1" 2>/dev/null || echo "0 1 0"
+  }
+  if why=$(bash scripts/vm32.sh check); [ -n "$why" ]; then
+    vm32_skip "$why"
+  else
+    t=$SECONDS
+    log="$LOGS/vm32-build.log"
+    vm32_built=1
+    if ! configure_build win32 "$log" || ! scripts/make-dist.sh win32 >>"$log" 2>&1; then
+      show_failure "win32 build and distribution" "$log" 60
+      account build 0 1 0
+      vm32_built=0
+    fi
+    echo "vm32: win32 build and distribution: $((SECONDS - t)) s"
+    t=$SECONDS
+    if [ $vm32_built = 0 ]; then
+      :
+    elif ! bash scripts/vm32.sh image >"$LOGS/vm32-image.log" 2>&1; then
+      echo "vm32: image: $((SECONDS - t)) s"
+      # Debian's packages out of reach is a reason to skip; anything else fails.
+      if grep -qE 'Failed to fetch|Could not resolve|Temporary failure|Unable to fetch|Unable to connect|Connection failed' \
+           "$LOGS/vm32-image.log" /var/cache/zd-vm32/*.tmp/mmdebstrap.log 2>/dev/null; then
+        vm32_skip "Debian's packages cannot be had (see $LOGS/vm32-image.log)"
+      else
+        show_failure "vm32 image" "$LOGS/vm32-image.log" 40
+        account vm32 0 1 0
+      fi
+    else
+      echo "vm32: image: $((SECONDS - t)) s ($(tail -n1 "$LOGS/vm32-image.log"))"
+      job="$LOGS/vm32-job.sh"
+      {
+        printf 'export ROOT=%q BUILD_ROOT=%q LOGS=%q ZD_VM32_E2E=%q ZD_VM32_CTEST=%q\n' "$ROOT" "$BUILD_ROOT" \
+          "$LOGS" "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" "$VM32_CTEST"
+        printf 'exec bash %q\n' "$ROOT/scripts/vm32-guest.sh"
+      } >"$job"
+      rm -f "$LOGS"/vm32-times "$LOGS"/vm32-*-counts
+      rm -rf "$BUILD_ROOT/artifacts/vm32"
+      t=$SECONDS
+      rc=0
+      bash scripts/vm32.sh run "$job" "$LOGS/vm32-console.log" || rc=$?
+      echo "vm32: machine ran $((SECONDS - t)) s (exit $rc); steps inside:" $(tr '\n' ' ' <"$LOGS/vm32-times" 2>/dev/null)
+      if [ "$rc" -ne 0 ]; then show_failure "vm32 machine" "$LOGS/vm32-console.log" 40; fi
+      if [ "$VM32_CTEST" != 0 ]; then
+        # shellcheck disable=SC2046
+        set -- $(vm32_counts "$LOGS/vm32-ctest-counts")
+        account vm32 "$1" "$2" "$3"
+        grep -E 'tests passed|tests failed' "$LOGS/vm32-ctest.log" 2>/dev/null | tail -n1
+        [ "$2" -eq 0 ] || show_failure "vm32 Windows tests" "$LOGS/vm32-ctest.log" 150
+      else
+        n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
+        echo "vm32: ${n:-0} i686 test programs skipped: too slow on the software CPU for every run (ZD_VM32_CTEST=1 runs them)"
+        account vm32 0 0 "${n:-0}"
+      fi
+      if [ -n "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" ]; then
+        # shellcheck disable=SC2046
+        set -- $(vm32_counts "$LOGS/vm32-e2e-counts")
+        account vm32e2e "$1" "$2" "$3"
+        log="$LOGS/vm32-e2e.log"
+        grep -E '^(Ran|OK|FAILED)' "$log" 2>/dev/null | tail -n2
+        grep -E 'skipped ' "$log" 2>/dev/null | sed 's/^/  /' | sort -u | head -20
+        if [ "$2" -ne 0 ]; then
+          printf '\n!!!!!!!! FAILED: vm32 end-to-end tests (full log: %s)\n' "$log"
+          sed -n '/^=\{20,\}$/,$p' "$log" | head -n 300 | sed 's/^/  | /'
+          [ -n "$(sed -n '/^=\{20,\}$/p' "$log" 2>/dev/null)" ] || tail -n 60 "$log" 2>/dev/null | sed 's/^/  | /'
+        fi
+        echo "screenshots: $BUILD_ROOT/artifacts/vm32"
+      fi
+    fi
+  fi
+  echo "vm32: $((SECONDS - t_vm)) s in all"
+fi
 
 say "summary ($((SECONDS - T_START)) s)"
 for line in "${SUMMARY[@]}"; do echo "  $line"; done

@@ -12,8 +12,9 @@ if [ -z "${WINEPREFIX:-}" ]; then
   exit 2
 fi
 # An i386 program runs only in WoW64 mode, with Wine's i386 DLLs on
-# WINEDLLPATH (the wow64 layer of scripts/test.sh sets it).
-if [ -z "${WINEDLLPATH:-}" ] && [ -f "$1" ]; then
+# WINEDLLPATH (the wow64 layer of scripts/test.sh sets it), or under a Wine
+# that has its 32-bit half installed (ZD_WINE32=1: the vm32 layer's guest).
+if [ -z "${WINEDLLPATH:-}" ] && [ "${ZD_WINE32:-}" != 1 ] && [ -f "$1" ]; then
   pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
   if [ -n "$pe" ] && [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')" = 014c ]; then
     echo "wine-run: $1 is a 32-bit program and WINEDLLPATH is not set; run it through the wow64 layer of scripts/test.sh" >&2

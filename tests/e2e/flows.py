@@ -11,7 +11,7 @@ import re
 import subprocess
 import time
 
-from harness import DIST_WIN, PROGRAM, WELCOME, WIZARD, HarnessError
+from harness import DIST_WIN, PROGRAM, SLOWDOWN, WELCOME, WIZARD, HarnessError
 
 # What the install says on its way.
 INSTALLED = 'Zedozivu Suite was successfully installed.'
@@ -94,7 +94,7 @@ def start_quiet(s, exe=None, timeout=30):
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     _hosts.append(proc)
-    deadline = time.time() + timeout
+    deadline = time.time() + timeout * SLOWDOWN
     while True:
         new = [p.pid for p in s.processes(image) if p.pid not in before]
         if new:

@@ -27,6 +27,8 @@ sets them):
     and, when DISPLAY is unset, an Xvfb.
     ZD_KEEP_PREFIX=1 keep each test prefix (its path is printed)
     ZD_DRIVER_LOG    a file that gets every request and reply
+    ZD_E2E_SLOWDOWN  a factor for every wait's time-out (default 1; the vm32
+                     layer's emulated machine runs many times slower)
 """
 
 import atexit
@@ -50,6 +52,7 @@ if not os.path.isabs(BUILD):
 WIN64_BUILD = os.environ.get('ZD_WIN64_BUILD') or os.path.join(BUILD, 'win64')
 DIST = os.environ.get('ZD_DIST') or os.path.join(BUILD, 'dist', 'win64')
 ARTIFACTS = os.environ.get('ZD_ARTIFACTS') or os.path.join(BUILD, 'artifacts')
+SLOWDOWN = max(float(os.environ.get('ZD_E2E_SLOWDOWN') or 1), 1.0)
 
 # Window captions.
 WELCOME = 'Welcome to Zedozivu Anti-Malware Suite Setup'
@@ -291,7 +294,7 @@ class Session:
                                        start_new_session=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read_driver, args=(self.driver.stdout, self.lines), daemon=True).start()
-        hello = self._line(120)
+        hello = self._line(120 * SLOWDOWN)
         if not hello.startswith('OK'):
             raise HarnessError('the driver did not start: %r' % hello)
         # The desktop holds the X input focus, as the screen of a user who
@@ -412,7 +415,7 @@ class Session:
     def exit_code(self, pid, timeout=10.0):
         """The exit code once the process has ended within timeout seconds, else None."""
         try:
-            return int(self.cmd('exitcode', pid, int(timeout * 1000))[0])
+            return int(self.cmd('exitcode', pid, int(timeout * SLOWDOWN * 1000))[0])
         except HarnessError as e:
             if 'running' in str(e):
                 return None
@@ -438,7 +441,7 @@ class Session:
 
     def wait_window(self, caption, timeout=15.0, visible=True):
         """The top-level window with that caption once it exists (and is visible)."""
-        return Window(self.cmd('wait', caption, int(timeout * 1000), '1' if visible else '0')[0], caption)
+        return Window(self.cmd('wait', caption, int(timeout * SLOWDOWN * 1000), '1' if visible else '0')[0], caption)
 
     def windows(self, pid=None, all=False):
         """Top-level windows (visible ones unless all)."""
@@ -511,7 +514,7 @@ class Session:
         """The first visible message box (of pid, if given): hwnd, title, text, icon
         ('question', 'information', 'warning', 'error', 'none' or 'unknown') and
         buttons (a list of ids: IDOK, IDYES, ...)."""
-        r = self.cmd('message', int(timeout * 1000), *([pid] if pid else []))
+        r = self.cmd('message', int(timeout * SLOWDOWN * 1000), *([pid] if pid else []))
         return MessageBox(r[0], r[1], r[2], r[3], [int(b) for b in r[4].split(',') if b])
 
     def answer(self, box, button):
@@ -521,6 +524,7 @@ class Session:
     def wait_until(self, predicate, timeout=15.0, what='a condition', seen=None):
         """Polls predicate until it returns a true value, which is returned.
         On a timeout the error shows what `seen()` returns then, if given."""
+        timeout *= SLOWDOWN
         deadline = time.time() + timeout
         while True:
             value = predicate()
@@ -639,7 +643,7 @@ class Session:
         # starts could keep a pipe open after it has ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             r = subprocess.run(['wine'] + list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=out,
-                               stderr=err, timeout=timeout)
+                               stderr=err, timeout=timeout * SLOWDOWN)
             out.seek(0)
             err.seek(0)
             r.stdout = out.read().decode('cp1252', errors='replace')
