@@ -197,8 +197,10 @@ if [[ $LAYERS == *" win32 "* ]]; then
     # Only DLLs that Windows always loads from its system folder (the known
     # DLLs), so none can be planted beside the program in a download folder,
     # plus comctl32, which the manifest binds to the system's side-by-side
-    # copy. The MinGW runtime is linked in.
-    allowed=' kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll oleaut32.dll advapi32.dll comctl32.dll comdlg32.dll shlwapi.dll msvcrt.dll '
+    # copy, and ntdll, which the loader maps into every process before any
+    # other DLL (the opened-folder work calls it directly). The MinGW runtime
+    # is linked in.
+    allowed=' ntdll.dll kernel32.dll user32.dll gdi32.dll shell32.dll ole32.dll oleaut32.dll advapi32.dll comctl32.dll comdlg32.dll shlwapi.dll msvcrt.dll '
     dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | tr -d '\r')
     bad=""
     for d in $dlls; do [[ $allowed == *" $d "* ]] || bad+=" $d"; done

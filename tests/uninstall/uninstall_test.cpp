@@ -245,7 +245,8 @@ TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
 TEST_F(UninstallTest, RemovesAFileWhoseNameTheCodePageCannotHold) {
     w.Write(w.Product() + "\\a.dll");
     w.area.MakeFolder(w.Product() + "\\Logs");
-    const std::wstring folder(w.Product().begin(), w.Product().end());
+    const std::string product = w.Product();
+    const std::wstring folder(product.begin(), product.end());
     for (const std::wstring& at : {folder, folder + L"\\Logs"}) {
         const std::wstring name = at + L"\\\u0416\u0443\u0440\u043d\u0430\u043b \u2603.log";
         HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
