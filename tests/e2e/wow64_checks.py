@@ -173,7 +173,11 @@ class Wow64InstallTest(E2ETestCase):
         s = self.session
         code, out = wine64(s, 'reg.exe', 'query', SERVICE_KEY)
         self.assertEqual(0, code, out)
-        self.assertIn('srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini', out)
+        # The service's program by its full, quoted path, and the path the
+        # 32-bit program names is system32 (where the service manager
+        # looks), not the syswow64 it is itself redirected to.
+        self.assertRegex(out, r'(?i)ImagePath\s+REG_(EXPAND_)?SZ\s+"[a-z]:\\windows\\system32\\srvstart\.exe"'
+                              r' ZedozivuService -c C:\\Windows\\ZedozivuService\.ini')
         self.assertIn('Zedozivu Anti-Malware Service', out)
         # The services key is one for both widths: no copy under Wow6432Node.
         code, out = wine64(s, 'reg.exe', 'query', 'HKLM\\Software\\Wow6432Node\\' + SERVICE_KEY.split('\\', 1)[1])
