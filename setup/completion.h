@@ -31,6 +31,8 @@ void PauseSeconds(Ports& ports, std::int16_t seconds);
 // administrators', with everything in it (GiveTreeToAdministrators); the
 // folder is held while the set is written.
 void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title);
+std::string X86LinkSkippedText(const std::string& x86Folder);
+inline constexpr char kX86SkippedTitle[] = "Zedozivu Suite Setup";
 
 // The product folder of an install or a repair, before anything is
 // written into it: a missing one is created owned by the Administrators
@@ -41,7 +43,5 @@ void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& t
 // the caller keeps it, nobody can rename it away and put another folder in
 // its place.
 std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string& productFolder);
-std::string X86LinkSkippedText(const std::string& x86Folder);
-inline constexpr char kX86SkippedTitle[] = "Zedozivu Suite Setup";
 
 }  // namespace zd

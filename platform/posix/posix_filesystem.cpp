@@ -160,7 +160,7 @@ mode_t AdministratorsMode(mode_t mode) {
     return owner | (readRun >> 3) | (readRun >> 6);
 }
 
-constexpr const char* kCannotGive = "Cannot give the administrators";
+constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
 
 ItemKind KindOf(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return ItemKind::Link;

@@ -372,23 +372,24 @@ const wchar_t* ListText(ListForm form) {
     return L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)";
 }
 
-constexpr const char* kCannotGive = "Cannot give the administrators";
+constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
 
 // The message for a failure to make the Administrators the owner: the one
 // the system has, but for the token that may not name them at all.
 [[noreturn]] void FailGive(const std::string& path, DWORD code) {
     if (code == ERROR_INVALID_OWNER) {
-        throw Error("Cannot make the Administrators the owner of '" + path +
+        throw Error(std::string(kCannotGive) + " '" + path +
                     "': the account the setup runs as may not do that; run the setup as an administrator");
     }
     Fail(kCannotGive, path, code);
 }
 
 // Opens `name` inside `root` (an empty name: `root` itself again) for its
-// owner and list. Where the list does not let the administrator do that,
-// the privileges are turned on and the opening asks with backup intent.
+// owner and list (reading them is not needed to set them). Where the list
+// does not let the administrator do that, the privileges are turned on and
+// the opening asks again with backup intent.
 DWORD OpenForOwner(HANDLE root, const std::wstring& name, OwnerPrivileges& privileges, OwnedHandle& out) {
-    constexpr ACCESS_MASK kAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
+    constexpr ACCESS_MASK kAccess = WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
     constexpr ULONG kOptions = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
     DWORD err = OpenAt(root, name, kAccess, kShareAll, FILE_OPEN, kOptions, out);
     if (err == ERROR_ACCESS_DENIED && !privileges.Enabled()) {
@@ -651,7 +652,7 @@ public:
 
     void GiveToAdministrators() override {
         // The held folder opened once more, relative to itself, with the
-        // rights to its owner and list.
+        // rights to set its owner and list.
         OwnerPrivileges privileges;
         OwnedHandle self;
         if (const DWORD err = OpenForOwner(Held(), L"", privileges, self)) FailGive(path_, err);

@@ -143,9 +143,10 @@ private:
 // The privileges that let the token make the Administrators the owner of
 // what someone else owns, whatever its access list says: SeRestorePrivilege
 // (any owner may be set; with backup intent, the owner and the list may be
-// written) and SeTakeOwnershipPrivilege (the owner may be written). An
-// administrator's token holds both, disabled. Enable() turns on those the
-// token holds; the end of the scope puts back what Enable() changed.
+// written), SeTakeOwnershipPrivilege (the owner may be written) and
+// SeBackupPrivilege (with backup intent, the attributes may be read). An
+// administrator's token holds all three, disabled. Enable() turns on those
+// the token holds; the end of the scope puts back what Enable() changed.
 class OwnerPrivileges {
 public:
     OwnerPrivileges() = default;
@@ -168,12 +169,10 @@ public:
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
         token_.Reset(token);
         Privileges wanted{};
-        wanted.count = 2;
-        if (!LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &wanted.privileges[0].Luid) ||
-            !LookupPrivilegeValueW(nullptr, L"SeTakeOwnershipPrivilege", &wanted.privileges[1].Luid)) {
-            return;
+        for (const wchar_t* name : {L"SeRestorePrivilege", L"SeTakeOwnershipPrivilege", L"SeBackupPrivilege"}) {
+            if (!LookupPrivilegeValueW(nullptr, name, &wanted.privileges[wanted.count].Luid)) return;
+            wanted.privileges[wanted.count++].Attributes = SE_PRIVILEGE_ENABLED;
         }
-        wanted.privileges[0].Attributes = wanted.privileges[1].Attributes = SE_PRIVILEGE_ENABLED;
         DWORD size = sizeof previous_;
         // The previous state lists only what this call changed; a privilege
         // the token does not hold is left out (ERROR_NOT_ALL_ASSIGNED).
@@ -184,10 +183,10 @@ public:
     }
 
 private:
-    // TOKEN_PRIVILEGES with room for both.
+    // TOKEN_PRIVILEGES with room for all three.
     struct Privileges {
         DWORD count = 0;
-        LUID_AND_ATTRIBUTES privileges[2] = {};
+        LUID_AND_ATTRIBUTES privileges[3] = {};
     };
     OwnedHandle token_;
     Privileges previous_{};
