@@ -192,18 +192,8 @@ public:
     const std::string& Path() const override { return path_; }
 
     FolderItem Look(const std::string& name) override {
-        const std::string host = Host(name);
-        FolderItem e;
-        e.name = name;
         struct stat st {};
-        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return e;
-            Fail("Cannot look at", Child(name), errno);
-        }
-        e.kind = KindOf(st);
-        e.readOnly = (st.st_mode & S_IWUSR) == 0;
-        e.links = static_cast<std::uint32_t>(st.st_nlink);
-        return e;
+        return ItemAt(name, st, "Cannot look at");
     }
 
     std::vector<FolderItem> List() override {
@@ -325,21 +315,12 @@ public:
     }
 
     FolderItem GiveItemToAdministrators(const std::string& name) override {
-        const std::string host = Host(name);
-        FolderItem e;
-        e.name = name;
         struct stat st {};
-        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return e;
-            Fail(kCannotGive, Child(name), errno);
-        }
-        e.kind = KindOf(st);
-        e.readOnly = (st.st_mode & S_IWUSR) == 0;
-        e.links = static_cast<std::uint32_t>(st.st_nlink);
+        const FolderItem e = ItemAt(name, st, kCannotGive);
         const bool given = e.kind == ItemKind::Folder || (e.kind == ItemKind::File && st.st_nlink == 1);
         // AT_SYMLINK_NOFOLLOW: a link that took the name meanwhile fails
         // instead of being followed.
-        if (given && ::fchmodat(fd_, host.c_str(), AdministratorsMode(st.st_mode), AT_SYMLINK_NOFOLLOW) != 0) {
+        if (given && ::fchmodat(fd_, Host(name).c_str(), AdministratorsMode(st.st_mode), AT_SYMLINK_NOFOLLOW) != 0) {
             Fail(kCannotGive, Child(name), errno);
         }
         return e;
@@ -389,6 +370,20 @@ private:
         return owner_.HostNameOf(name);
     }
     std::string Child(const std::string& name) const { return path_ + "\\" + name; }
+    // What the name itself holds (Missing when nothing), and its status in
+    // `st`; `failure` begins the message when it cannot be looked at.
+    FolderItem ItemAt(const std::string& name, struct stat& st, const char* failure) {
+        FolderItem e;
+        e.name = name;
+        if (::fstatat(Fd(), Host(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return e;
+            Fail(failure, Child(name), errno);
+        }
+        e.kind = KindOf(st);
+        e.readOnly = (st.st_mode & S_IWUSR) == 0;
+        e.links = static_cast<std::uint32_t>(st.st_nlink);
+        return e;
+    }
 
     const PosixFileSystem& owner_;
     int fd_;
