@@ -422,7 +422,7 @@ DWORD SetOwnerAndList(HANDLE h, ListForm form, OwnerPrivileges& privileges) {
 }
 
 // True when the Administrators or SYSTEM own the object.
-bool OwnedByAdministrators(HANDLE h) {
+bool OwnerIsAdministrators(HANDLE h) {
     alignas(8) BYTE buffer[SECURITY_MAX_SID_SIZE + 256];
     DWORD needed = 0;
     if (!GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, buffer, sizeof buffer, &needed)) return false;
@@ -647,7 +647,7 @@ public:
     bool OwnedByAdministrators() override {
         OwnedHandle self;
         if (OpenAt(Held(), L"", READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, self) != 0) return false;
-        return zd::OwnedByAdministrators(self.Get());
+        return OwnerIsAdministrators(self.Get());
     }
 
     void GiveToAdministrators() override {
@@ -935,9 +935,9 @@ namespace {
 
 // Creates one folder with the security given as text in the creation
 // itself. 0 or the system error.
-DWORD CreateFolderWith(const std::string& path, const char* sddl) {
+DWORD CreateFolderWith(const std::string& path, const wchar_t* sddl) {
     LocalMemory sd;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, sd.Out<void>(), nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sd.Out<void>(), nullptr)) {
         return GetLastError();
     }
     SECURITY_ATTRIBUTES sa{sizeof sa, sd.Get(), FALSE};
@@ -949,7 +949,7 @@ DWORD CreateFolderWith(const std::string& path, const char* sddl) {
 void Win32FileSystem::CreateProtectedFolder(const std::string& path) {
     // The administrators' list, owned by the Administrators, nothing
     // inherited from above: the folder is never open to anyone else.
-    const char* const sddl = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    const wchar_t* const sddl = ListText(ListForm::Own);
     DWORD err = CreateFolderWith(path, sddl);
     if (err == ERROR_INVALID_OWNER) {
         // A token that may not name the Administrators as owner by itself.
@@ -965,7 +965,7 @@ void Win32FileSystem::CreatePrivateFolder(const std::string& path) {
     // Owned by the Administrators, SYSTEM and the Administrators full
     // control, nothing inherited from above: all in the creation itself, so
     // that the folder is never open to anyone else for a moment.
-    for (const char* sddl : {"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) {
+    for (const wchar_t* sddl : {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) {
         const DWORD err = CreateFolderWith(path, sddl);
         if (err == 0) return;
         // A token that may not make the Administrators the owner keeps its
