@@ -152,8 +152,8 @@ TEST(EmptyFolder, GoesOnlyWhenItHoldsNothing) {
 
 // ---------------------------------------------------------------- owners
 
-// Every call the walk made, in order, and where the first one naming
-// `path` stands (calls.size() when none).
+// Where the first of `calls` that is `call` stands (calls.size() when
+// none).
 std::size_t At(const std::vector<std::string>& calls, const std::string& call) {
     return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
 }
