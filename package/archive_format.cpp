@@ -122,9 +122,15 @@ __attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* b, std::s
         static_cast<char>(7 + P[4]), static_cast<char>(7 + P[5]), static_cast<char>(7 + P[6]), 14, 15);
     // The keystream must not touch lanes 14 and 15: they are stored as they were.
     const __m128i keep = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+    // Each step loads the next 16 bytes before it stores its own: a load
+    // that overlapped the store just made would wait for it to complete.
+    if (avail < 16) return 0;
     std::size_t at = 0;
-    for (; at + 16 <= avail; at += 14) {
-        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)), order);
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    for (;;) {
+        const bool more = at + 14 + 16 <= avail;
+        const __m128i next = more ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + 14)) : raw;
+        __m128i v = _mm_shuffle_epi8(raw, order);
         if constexpr (kSubtract) {
             const __m128i k = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + j)), keep);
             v = _mm_sub_epi8(v, k);
@@ -132,8 +138,10 @@ __attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* b, std::s
             if (j >= static_cast<std::size_t>(kM)) j -= kM;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), v);
+        at += 14;
+        if (!more) return at;
+        raw = next;
     }
-    return at;
 }
 
 // The keystream alone, 16 bytes a step. Returns the bytes done.

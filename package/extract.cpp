@@ -1,8 +1,15 @@
 #include "package/extract.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "package/file_names.h"
 #include "package/pins.h"
@@ -166,60 +173,294 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
     return held;
 }
 
-// The data area read in large pieces, front to back: a chunk that lies
-// whole in the piece read is handed over in place, others are put
-// together in a spare buffer. Memory stays at one piece and one chunk.
-class DataAreaReader {
-public:
-    DataAreaReader(InputFile& in, std::int64_t end, std::size_t largestChunk)
-        : in_(in), end_(end), piece_(std::max<std::size_t>(kPiece, largestChunk)), spare_(largestChunk) {}
-
-    void Skip(std::int64_t count) {
-        const auto buffered = static_cast<std::int64_t>(length_ - at_);
-        if (count <= buffered) {
-            at_ += static_cast<std::size_t>(count);
-            return;
+// Appends one unscrambled chunk (the whole buffer, filler included,
+// shortened to `lastLength` when `last` is set) to `out`, the held file of
+// `target` (named in messages); a failed write is tried once more after
+// 500 ms. A null file (the folder does not exist) drops the chunk without a
+// report.
+void WriteChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target,
+                std::span<const std::uint8_t> chunk, bool last, std::int16_t lastLength) {
+    ports.ui.LetWindowsUpdate();
+    if (!out) return;  // the folder does not exist: nothing to write into
+    ports.ui.LetWindowsUpdate();
+    std::size_t length = chunk.size();
+    if (last) length = std::min<std::size_t>(length, static_cast<std::size_t>(std::max<std::int16_t>(lastLength, 0)));
+    if (!out->Write(chunk.data(), length)) {
+        ports.clock.Sleep(500);
+        ports.ui.LetWindowsUpdate();
+        if (!out->Write(chunk.data(), length)) {
+            // The system's reason (a full disk...) tells the user what to mend.
+            const std::string reason = out->FailureReason();
+            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
         }
-        next_ += count - buffered;
-        at_ = length_ = 0;
     }
+}
 
-    // The next `size` bytes, writable; empty when the data area ends first.
-    std::span<std::uint8_t> Next(std::size_t size) {
-        if (length_ - at_ >= size) {
-            const std::span<std::uint8_t> out(piece_.data() + at_, size);
-            at_ += size;
-            return out;
+// The chunk loop's order over the data area: round by round, in directory
+// order, the chunks of every entry that has that many, each following the
+// last. A cursor hands over the selected chunks in that order.
+struct PlannedChunk {
+    std::int64_t offset = 0;  // in the data area
+    std::size_t at = 0;       // in its batch's bytes
+    std::size_t size = 0;     // the chunk size, filler included
+    std::int32_t round = 0;   // the chunk number, 1 for the first
+    std::uint8_t key = 0;
+};
+
+class ChunkCursor {
+public:
+    ChunkCursor(const PackageSelection& selection, std::int32_t rounds) : s_(selection), rounds_(rounds) {}
+
+    bool Next(PlannedChunk& out) {
+        for (; r_ <= rounds_; ++r_, j_ = 0) {
+            while (j_ < s_.directory.size()) {
+                const std::size_t j = j_++;
+                if (r_ > s_.states[j].ChunkCount) continue;
+                const std::int16_t chunkSize = s_.directory[j].ChunkSize;
+                const std::int64_t at = offset_;
+                offset_ += chunkSize;
+                if (!s_.states[j].Selected) continue;
+                out = PlannedChunk{at, 0, static_cast<std::size_t>(chunkSize), r_, ReduceKey(chunkSize)};
+                return true;
+            }
         }
-        std::size_t done = 0;
-        while (done < size) {
-            if (at_ == length_ && !Fill()) return {};
-            const std::size_t n = std::min(size - done, length_ - at_);
-            std::copy_n(piece_.data() + at_, n, spare_.data() + done);
-            at_ += n;
-            done += n;
-        }
-        return {spare_.data(), size};
+        return false;
     }
 
 private:
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const PackageSelection& s_;
+    std::int32_t rounds_;
+    std::int32_t r_ = 1;
+    std::size_t j_ = 0;
+    std::int64_t offset_ = 0;
+};
 
-    bool Fill() {
-        at_ = length_ = 0;
-        if (next_ >= end_) return false;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, static_cast<std::int64_t>(piece_.size())));
-        length_ = in_.ReadAt(next_, piece_.data(), want);
-        next_ += static_cast<std::int64_t>(length_);
-        return length_ > 0;
+// Selected chunks read together, in loop order, packed one after the other.
+struct ChunkBatch {
+    enum class State { Free, Queued, Done };
+    std::vector<std::uint8_t> bytes;
+    std::vector<PlannedChunk> chunks;
+    std::size_t readable = 0;        // chunks [0, readable) were read whole
+    std::exception_ptr readError;    // why chunks[readable] was not; none: the data area ended
+    std::size_t unscrambled = 0;     // chunks [0, unscrambled) are unscrambled
+    std::exception_ptr unscrambleError;  // why chunks[unscrambled] was not
+    std::size_t taken = 0;           // chunks the loop has taken
+    State state = State::Free;
+};
+
+// The selected chunks of the loop, read ahead a batch at a time and
+// unscrambled on a second thread while the loop writes the batch before:
+// the reads go through the archive's one handle on the loop's thread (which
+// reads a run of chunks that lie side by side with one read and passes
+// over the bytes of unselected chunks without reading them); the second
+// thread only computes, and touches no port. Two batches of about 1 MiB
+// each, whatever the archive's size. Every failure is handed to the loop at
+// the chunk that met it, so the loop reports what it reported before, at
+// the same chunk. Should no thread start, the loop unscrambles each batch
+// itself.
+class ChunkPipeline {
+public:
+    ChunkPipeline(InputFile& in, std::int64_t dataEnd, const PackageSelection& selection, std::int32_t rounds,
+                  std::size_t largestChunk)
+        : in_(in), end_(dataEnd), cursor_(selection, rounds) {
+        const std::size_t capacity = std::max(kBatchBytes, largestChunk);
+        for (auto& b : batches_) {
+            b.bytes.resize(capacity);
+            b.chunks.reserve(kBatchChunks);
+        }
+        try {
+            worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread: Take unscrambles each batch itself.
+        }
+        try {
+            Fill(batches_[0]);  // the second thread starts on it at once
+            Fill(batches_[1]);
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+
+    ~ChunkPipeline() { Stop(); }
+
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    struct Taken {
+        std::span<std::uint8_t> bytes;      // unscrambled, filler included
+        std::exception_ptr unscrambleError;  // to be thrown where the chunk is unscrambled
+    };
+
+    // The next selected chunk of the loop. Throws, as the loop's read of the
+    // chunk did, when it could not be read; `damaged` is called when the
+    // data area ended before it.
+    template <typename Damaged>
+    Taken Take(Damaged&& damaged) {
+        if (current_ == nullptr || current_->taken == current_->chunks.size()) Advance();
+        ChunkBatch& b = *current_;
+        if (b.taken == b.chunks.size()) damaged();  // the loop asks for more than the cursor has
+        const std::size_t k = b.taken++;
+        if (k >= b.readable) {
+            if (b.readError) std::rethrow_exception(b.readError);
+            damaged();
+        }
+        const PlannedChunk& c = b.chunks[k];
+        return {std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), k < b.unscrambled ? nullptr : b.unscrambleError};
+    }
+
+private:
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kBatchChunks = 4096;
+
+    // The loop is done with the current batch: it is filled again with the
+    // chunks after the other batch and queued; the other one is waited for.
+    void Advance() {
+        if (current_ == nullptr) {
+            current_ = &batches_[0];
+        } else {
+            ChunkBatch& done = *current_;
+            current_ = current_ == &batches_[0] ? &batches_[1] : &batches_[0];
+            Fill(done);
+        }
+        WaitDone(*current_);
+    }
+
+    // The next chunks of the cursor into `b`, read; then queued for the
+    // second thread.
+    void Fill(ChunkBatch& b) {
+        b.chunks.clear();
+        b.readable = b.unscrambled = b.taken = 0;
+        b.readError = b.unscrambleError = nullptr;
+        std::size_t used = 0;
+        while (!ended_ && b.chunks.size() < kBatchChunks) {
+            if (!pending_) {
+                PlannedChunk c;
+                if (!cursor_.Next(c)) break;
+                pending_ = c;
+            }
+            if (used + pending_->size > b.bytes.size()) break;
+            pending_->at = used;
+            used += pending_->size;
+            b.chunks.push_back(*pending_);
+            pending_.reset();
+        }
+        Read(b);
+        Queue(b);
+    }
+
+    // One read per run of chunks that lie side by side in the data area;
+    // after a failed or short read the batch ends there, and so do the
+    // batches after it.
+    void Read(ChunkBatch& b) {
+        std::size_t k = 0;
+        while (k < b.chunks.size()) {
+            std::size_t e = k + 1;
+            while (e < b.chunks.size() &&
+                   b.chunks[e].offset == b.chunks[e - 1].offset + static_cast<std::int64_t>(b.chunks[e - 1].size)) {
+                ++e;
+            }
+            const std::int64_t from = b.chunks[k].offset;
+            const std::size_t runStart = b.chunks[k].at;
+            const std::size_t want = b.chunks[e - 1].at + b.chunks[e - 1].size - runStart;
+            // Nothing past the data area is chunk data.
+            const auto inArea = static_cast<std::size_t>(std::clamp<std::int64_t>(end_ - from, 0, static_cast<std::int64_t>(want)));
+            std::size_t got = 0;
+            try {
+                while (got < inArea) {
+                    const std::size_t n = in_.ReadAt(from + static_cast<std::int64_t>(got), b.bytes.data() + runStart + got, inArea - got);
+                    if (n == 0) break;
+                    got += n;
+                }
+            } catch (...) {
+                b.readError = std::current_exception();
+            }
+            while (k < e && b.chunks[k].at + b.chunks[k].size - runStart <= got) ++k;
+            if (k < e) {
+                b.readable = k;
+                // A chunk read in part gives the loop no chunk after it.
+                b.chunks.resize(k + 1);
+                ended_ = true;
+                return;
+            }
+        }
+        b.readable = b.chunks.size();
+    }
+
+    void Unscramble(ChunkBatch& b) {
+        for (std::size_t k = 0; k < b.readable; ++k) {
+            const PlannedChunk& c = b.chunks[k];
+            try {
+                unscrambler_.Block(std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), c.key, c.round);
+            } catch (...) {
+                b.unscrambleError = std::current_exception();
+                b.unscrambled = k;
+                return;
+            }
+        }
+        b.unscrambled = b.readable;
+    }
+
+    // Ends the second thread after the batch it works on.
+    void Stop() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    void Queue(ChunkBatch& b) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            b.state = ChunkBatch::State::Queued;
+        }
+        changed_.notify_all();
+    }
+
+    void WaitDone(ChunkBatch& b) {
+        if (!worker_.joinable()) {
+            if (b.state == ChunkBatch::State::Queued) Unscramble(b);
+            b.state = ChunkBatch::State::Done;
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&b] { return b.state == ChunkBatch::State::Done; });
+    }
+
+    // The second thread: the batches in the order they are queued, which
+    // alternates between the two.
+    void Work() {
+        for (std::size_t next = 0;; next ^= 1) {
+            ChunkBatch& b = batches_[next];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || b.state == ChunkBatch::State::Queued; });
+                if (stop_) return;
+            }
+            Unscramble(b);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                b.state = ChunkBatch::State::Done;
+            }
+            changed_.notify_all();
+        }
     }
 
     InputFile& in_;
     std::int64_t end_;
-    std::int64_t next_ = 0;  // the file offset after the piece
-    std::vector<std::uint8_t> piece_;
-    std::vector<std::uint8_t> spare_;
-    std::size_t at_ = 0, length_ = 0;
+    ChunkCursor cursor_;
+    std::optional<PlannedChunk> pending_;  // taken from the cursor, for the next batch
+    bool ended_ = false;                  // a read failed or fell short: nothing more is read
+    std::array<ChunkBatch, 2> batches_;
+    ChunkBatch* current_ = nullptr;       // the batch the loop takes from
+    Unscrambler unscrambler_;             // the second thread's (or, without it, the loop's)
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread worker_;
 };
 
 // The chunk loop: the data area from its start, round by round; the chunks
@@ -238,9 +479,10 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
     }
     if (rounds == 0) return;
 
-    DataAreaReader in(archive, stored.dataAreaLength, largest);
-    Unscrambler unscrambler;
-    std::int64_t passOver = 0;  // bytes of unselected chunks not yet passed over
+    ChunkPipeline chunks(archive, stored.dataAreaLength, selection, rounds, largest);
+    const auto endsEarly = [&archivePath] {
+        Damaged(archivePath, "its data area ends before the chunks its directory announces");
+    };
     for (std::int32_t r = 1; r <= rounds; ++r) {
         ports.ui.LetWindowsUpdate();
         for (std::size_t j = 0; j < directory.size(); ++j) {
@@ -248,35 +490,24 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
             const EntryState& state = states[j];
             if (r > state.ChunkCount) continue;
             const PackageEntry& entry = directory[j];
-            const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
-            std::span<std::uint8_t> chunk;
             ports.ui.LetWindowsUpdate();
+            // An unselected chunk is passed over: the pipeline never reads it.
             if (!state.Selected) {
-                // Nothing of an unselected chunk is used: it is passed over,
-                // together with the unselected chunks that follow it, before
-                // the next read. The directory pass made sure the data area
-                // holds them.
-                passOver += static_cast<std::int64_t>(chunkSize);
-            } else {
-                if (passOver > 0) in.Skip(passOver);
-                passOver = 0;
-                chunk = in.Next(chunkSize);
-                if (chunk.size() != chunkSize) {
-                    Damaged(archivePath, "its data area ends before the chunks its directory announces");
-                }
+                ports.ui.LetWindowsUpdate();
+                continue;
             }
+            const ChunkPipeline::Taken chunk = chunks.Take(endsEarly);
             ports.ui.LetWindowsUpdate();
-            if (!state.Selected) continue;
             ports.ui.LetWindowsUpdate();
-            const std::uint8_t key = ReduceKey(entry.ChunkSize);
+            // Unscrambled already, on the second thread; the loop yields as
+            // it would have while unscrambling it.
+            if (chunk.unscrambleError) std::rethrow_exception(chunk.unscrambleError);
+            Unscrambler::Yields(chunk.bytes.size(), ports.ui);
             const std::string target = destination + "\\" + entry.Name;
-            if (r < state.ChunkCount) {
-                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, false, 0, &unscrambler);
-            } else {
-                const auto lastLength = static_cast<std::int16_t>(
-                    entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize);
-                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, true, lastLength, &unscrambler);
-            }
+            const bool last = r == state.ChunkCount;
+            const auto lastLength = last ? static_cast<std::int16_t>(entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize)
+                                         : std::int16_t{0};
+            WriteChunk(ports, held.ofEntry[j], target, chunk.bytes, last, lastLength);
         }
     }
 }
@@ -467,20 +698,7 @@ void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::strin
     } else {
         UnscrambleBlock(chunk, key, chunkNumber, &ports.ui);
     }
-    ports.ui.LetWindowsUpdate();
-    if (!out) return;  // the folder does not exist: nothing to write into
-    ports.ui.LetWindowsUpdate();
-    std::size_t length = chunk.size();
-    if (last) length = std::min<std::size_t>(length, static_cast<std::size_t>(std::max<std::int16_t>(lastLength, 0)));
-    if (!out->Write(chunk.data(), length)) {
-        ports.clock.Sleep(500);
-        ports.ui.LetWindowsUpdate();
-        if (!out->Write(chunk.data(), length)) {
-            // The system's reason (a full disk...) tells the user what to mend.
-            const std::string reason = out->FailureReason();
-            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
-        }
-    }
+    WriteChunk(ports, out, target, chunk, last, lastLength);
 }
 
 }  // namespace zd
