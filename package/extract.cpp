@@ -196,6 +196,8 @@ void WriteChunk(const ExtractionPorts& ports, OutputFile* out, const std::string
     }
 }
 
+bool g_secondThread = true;
+
 // The chunk loop's order over the data area: round by round, in directory
 // order, the chunks of every entry that has that many, each following the
 // last. A cursor hands over the selected chunks in that order.
@@ -269,7 +271,7 @@ public:
             b.chunks.reserve(kBatchChunks);
         }
         try {
-            worker_ = std::thread([this] { Work(); });
+            if (g_secondThread) worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread: Take unscrambles each batch itself.
         }
@@ -689,6 +691,8 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     WritePasses(ports, *archive, archivePath, stored, selection, {}, destination, true);
     return selection;
 }
+
+void detail::UnscrambleOnSecondThread(bool use) { g_secondThread = use; }
 
 void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
                  std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength,

@@ -641,7 +641,14 @@ EventLog OneThreadLoop(PackageEnv& env, std::int16_t code, int failingWrite) {
     return log.events;
 }
 
-TEST(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
+// With the second thread, and without it (as when none can be started).
+class ChunkLoop : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { detail::UnscrambleOnSecondThread(GetParam()); }
+    void TearDown() override { detail::UnscrambleOnSecondThread(true); }
+};
+
+TEST_P(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
     // Members over several batches of the read-ahead, in chunk sizes that
     // interleave, with an unselected member between them; one write fails
     // once and is tried again after 500 ms.
@@ -673,6 +680,9 @@ TEST(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
         EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ChunkLoop, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SecondThread" : "OneThread"; });
 
 // A file system whose archive counts the bytes read from it and, from
 // data-area offset `failFrom` on, fails each read (throwing, or as if the
@@ -718,7 +728,7 @@ private:
     Fault fault_;
 };
 
-TEST(ChunkLoop, ReadsOnlyTheSelectedChunks) {
+TEST(ChunkReads, OnlyTheSelectedChunksAreRead) {
     PackageEnv env;
     env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 2000000, 1000), Member("00E.qvm", 50, 20)});
     WatchedArchive fs(env.area.Fs());
@@ -734,12 +744,12 @@ struct ReadFault {
     const char* report;
 };
 
-class ChunkLoopReadFault : public ::testing::TestWithParam<ReadFault> {};
+class ChunkReadFault : public ::testing::TestWithParam<ReadFault> {};
 
 // A read that fails while the loop reads ahead is reported where the loop
 // meets the chunk it could not read: every chunk before it is written, none
 // after it.
-TEST_P(ChunkLoopReadFault, IsReportedAtTheChunkThatMetIt) {
+TEST_P(ChunkReadFault, IsReportedAtTheChunkThatMetIt) {
     PackageEnv env;
     // Rounds of 00B.qvm (300) and other.bin (100): 00B's chunk 5 lies at 1600.
     env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 1000, 100)});
@@ -753,7 +763,7 @@ TEST_P(ChunkLoopReadFault, IsReportedAtTheChunkThatMetIt) {
     EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1200));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChunkLoopReadFault,
+INSTANTIATE_TEST_SUITE_P(Faults, ChunkReadFault,
                          ::testing::Values(ReadFault{"Throws", WatchedArchive::Fault::Throws, "The device is not ready"},
                                            ReadFault{"EndsEarly", WatchedArchive::Fault::EndsEarly,
                                                      "data area ends before the chunks"}),
