@@ -1,15 +1,12 @@
 #include "package/extract.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <exception>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "package/file_names.h"
 #include "package/pins.h"
@@ -242,12 +239,36 @@ struct ChunkBatch {
     enum class State { Free, Queued, Done };
     std::vector<std::uint8_t> bytes;
     std::vector<PlannedChunk> chunks;
-    std::size_t readable = 0;        // chunks [0, readable) were read whole
-    std::exception_ptr readError;    // why chunks[readable] was not; none: the data area ended
-    std::size_t unscrambled = 0;     // chunks [0, unscrambled) are unscrambled
-    std::exception_ptr unscrambleError;  // why chunks[unscrambled] was not
-    std::size_t taken = 0;           // chunks the loop has taken
+    std::size_t readable = 0;           // chunks [0, readable) were read whole
+    std::optional<Error> readError;     // why chunks[readable] was not; none: the data area ended
+    std::size_t unscrambled = 0;        // chunks [0, unscrambled) are unscrambled
+    std::size_t taken = 0;              // chunks the loop has taken
     State state = State::Free;
+};
+
+// A mutex and a condition, released with their owner.
+struct Signal {
+    Signal() = default;
+    ~Signal() {
+        pthread_cond_destroy(&changed);
+        pthread_mutex_destroy(&mutex);
+    }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+};
+
+// A mutex held for a scope.
+class Locked {
+public:
+    explicit Locked(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~Locked() { pthread_mutex_unlock(&m_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pthread_mutex_t& m_;
 };
 
 // The selected chunks of the loop, read ahead a batch at a time and
@@ -256,10 +277,15 @@ struct ChunkBatch {
 // reads a run of chunks that lie side by side with one read and passes
 // over the bytes of unselected chunks without reading them); the second
 // thread only computes, and touches no port. Two batches of about 1 MiB
-// each, whatever the archive's size. Every failure is handed to the loop at
-// the chunk that met it, so the loop reports what it reported before, at
-// the same chunk. Should no thread start, the loop unscrambles each batch
+// each, whatever the archive's size. A failure is handed to the loop at the
+// chunk that met it, so the loop reports what it reported before, at the
+// same chunk. Should no thread start, the loop unscrambles each batch
 // itself.
+//
+// The thread, its mutex and its condition are the POSIX thread layer's
+// (on Windows the MinGW runtime's, which the program links anyway):
+// std::thread and std::condition_variable would bring the C++ runtime's
+// thread, condition and system_error code, some 10 KB of the shipped program.
 class ChunkPipeline {
 public:
     ChunkPipeline(InputFile& in, std::int64_t dataEnd, const PackageSelection& selection, std::int32_t rounds,
@@ -270,11 +296,8 @@ public:
             b.bytes.resize(capacity);
             b.chunks.reserve(kBatchChunks);
         }
-        try {
-            if (g_secondThread) worker_ = std::thread([this] { Work(); });
-        } catch (const std::system_error&) {
-            // No thread: Take unscrambles each batch itself.
-        }
+        // Without a thread, Take unscrambles each batch itself.
+        started_ = g_secondThread && pthread_create(&worker_, nullptr, &ChunkPipeline::Run, this) == 0;
         try {
             Fill(batches_[0]);  // the second thread starts on it at once
             Fill(batches_[1]);
@@ -289,26 +312,25 @@ public:
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-    struct Taken {
-        std::span<std::uint8_t> bytes;      // unscrambled, filler included
-        std::exception_ptr unscrambleError;  // to be thrown where the chunk is unscrambled
-    };
-
-    // The next selected chunk of the loop. Throws, as the loop's read of the
-    // chunk did, when it could not be read; `damaged` is called when the
-    // data area ended before it.
+    // The next selected chunk of the loop, unscrambled (filler included).
+    // Throws what the read of the chunk threw; `damaged` is called when the
+    // data area ended before it. `unscrambled` is false when the second
+    // thread could not unscramble it: the loop then does so itself, where
+    // it unscrambles, and meets the same failure there.
     template <typename Damaged>
-    Taken Take(Damaged&& damaged) {
+    std::span<std::uint8_t> Take(Damaged&& damaged, const PlannedChunk** planned, bool* unscrambled) {
         if (current_ == nullptr || current_->taken == current_->chunks.size()) Advance();
         ChunkBatch& b = *current_;
         if (b.taken == b.chunks.size()) damaged();  // the loop asks for more than the cursor has
         const std::size_t k = b.taken++;
         if (k >= b.readable) {
-            if (b.readError) std::rethrow_exception(b.readError);
+            if (b.readError) throw *b.readError;
             damaged();
         }
         const PlannedChunk& c = b.chunks[k];
-        return {std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), k < b.unscrambled ? nullptr : b.unscrambleError};
+        *planned = &c;
+        *unscrambled = k < b.unscrambled;
+        return {b.bytes.data() + c.at, c.size};
     }
 
 private:
@@ -333,7 +355,7 @@ private:
     void Fill(ChunkBatch& b) {
         b.chunks.clear();
         b.readable = b.unscrambled = b.taken = 0;
-        b.readError = b.unscrambleError = nullptr;
+        b.readError.reset();
         std::size_t used = 0;
         while (!ended_ && b.chunks.size() < kBatchChunks) {
             if (!pending_) {
@@ -351,9 +373,11 @@ private:
         Queue(b);
     }
 
-    // One read per run of chunks that lie side by side in the data area;
-    // after a failed or short read the batch ends there, and so do the
-    // batches after it.
+    // One read per run of chunks that lie side by side in the data area.
+    // After a failed or short read the batch ends there, and so do the
+    // batches after it. A failure of the system's read (zd::Error) waits
+    // for the loop at its chunk; anything else (no memory) ends the
+    // extraction here.
     void Read(ChunkBatch& b) {
         std::size_t k = 0;
         while (k < b.chunks.size()) {
@@ -374,8 +398,8 @@ private:
                     if (n == 0) break;
                     got += n;
                 }
-            } catch (...) {
-                b.readError = std::current_exception();
+            } catch (const Error& failure) {
+                b.readError = failure;
             }
             while (k < e && b.chunks[k].at + b.chunks[k].size - runStart <= got) ++k;
             if (k < e) {
@@ -389,65 +413,71 @@ private:
         b.readable = b.chunks.size();
     }
 
-    void Unscramble(ChunkBatch& b) {
-        for (std::size_t k = 0; k < b.readable; ++k) {
-            const PlannedChunk& c = b.chunks[k];
-            try {
+    // Stops at the first chunk it cannot unscramble (its keystream leaves
+    // the 32-bit range, or there is no memory for the message).
+    void Unscramble(ChunkBatch& b) noexcept {
+        std::size_t k = 0;
+        try {
+            for (; k < b.readable; ++k) {
+                const PlannedChunk& c = b.chunks[k];
                 unscrambler_.Block(std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), c.key, c.round);
-            } catch (...) {
-                b.unscrambleError = std::current_exception();
-                b.unscrambled = k;
-                return;
             }
+        } catch (...) {
         }
-        b.unscrambled = b.readable;
+        b.unscrambled = k;
     }
 
     // Ends the second thread after the batch it works on.
-    void Stop() {
-        if (!worker_.joinable()) return;
+    void Stop() noexcept {
+        if (!started_) return;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            Locked lock(signal_.mutex);
             stop_ = true;
         }
-        changed_.notify_all();
-        worker_.join();
+        pthread_cond_broadcast(&signal_.changed);
+        pthread_join(worker_, nullptr);
+        started_ = false;
     }
 
     void Queue(ChunkBatch& b) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            Locked lock(signal_.mutex);
             b.state = ChunkBatch::State::Queued;
         }
-        changed_.notify_all();
+        pthread_cond_broadcast(&signal_.changed);
     }
 
     void WaitDone(ChunkBatch& b) {
-        if (!worker_.joinable()) {
+        if (!started_) {
             if (b.state == ChunkBatch::State::Queued) Unscramble(b);
             b.state = ChunkBatch::State::Done;
             return;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&b] { return b.state == ChunkBatch::State::Done; });
+        Locked lock(signal_.mutex);
+        while (b.state != ChunkBatch::State::Done) pthread_cond_wait(&signal_.changed, &signal_.mutex);
+    }
+
+    static void* Run(void* self) {
+        static_cast<ChunkPipeline*>(self)->Work();
+        return nullptr;
     }
 
     // The second thread: the batches in the order they are queued, which
     // alternates between the two.
-    void Work() {
+    void Work() noexcept {
         for (std::size_t next = 0;; next ^= 1) {
             ChunkBatch& b = batches_[next];
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || b.state == ChunkBatch::State::Queued; });
+                Locked lock(signal_.mutex);
+                while (!stop_ && b.state != ChunkBatch::State::Queued) pthread_cond_wait(&signal_.changed, &signal_.mutex);
                 if (stop_) return;
             }
             Unscramble(b);
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                Locked lock(signal_.mutex);
                 b.state = ChunkBatch::State::Done;
             }
-            changed_.notify_all();
+            pthread_cond_broadcast(&signal_.changed);
         }
     }
 
@@ -459,10 +489,10 @@ private:
     std::array<ChunkBatch, 2> batches_;
     ChunkBatch* current_ = nullptr;       // the batch the loop takes from
     Unscrambler unscrambler_;             // the second thread's (or, without it, the loop's)
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    Signal signal_;
     bool stop_ = false;
-    std::thread worker_;
+    bool started_ = false;
+    pthread_t worker_{};
 };
 
 // The chunk loop: the data area from its start, round by round; the chunks
@@ -498,18 +528,21 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
                 ports.ui.LetWindowsUpdate();
                 continue;
             }
-            const ChunkPipeline::Taken chunk = chunks.Take(endsEarly);
+            const PlannedChunk* planned = nullptr;
+            bool unscrambled = false;
+            const std::span<std::uint8_t> chunk = chunks.Take(endsEarly, &planned, &unscrambled);
             ports.ui.LetWindowsUpdate();
             ports.ui.LetWindowsUpdate();
             // Unscrambled already, on the second thread; the loop yields as
-            // it would have while unscrambling it.
-            if (chunk.unscrambleError) std::rethrow_exception(chunk.unscrambleError);
-            Unscrambler::Yields(chunk.bytes.size(), ports.ui);
+            // it would have while unscrambling it. A chunk the second thread
+            // could not unscramble is tried here, and fails here as before.
+            if (!unscrambled) UnscrambleBlock(chunk, planned->key, planned->round);
+            Unscrambler::Yields(chunk.size(), ports.ui);
             const std::string target = destination + "\\" + entry.Name;
             const bool last = r == state.ChunkCount;
             const auto lastLength = last ? static_cast<std::int16_t>(entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize)
                                          : std::int16_t{0};
-            WriteChunk(ports, held.ofEntry[j], target, chunk.bytes, last, lastLength);
+            WriteChunk(ports, held.ofEntry[j], target, chunk, last, lastLength);
         }
     }
 }
