@@ -1,9 +1,11 @@
 #include "package/extract.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <map>
 #include <optional>
@@ -235,15 +237,22 @@ private:
 };
 
 // Selected chunks read together, in loop order, packed one after the other.
+// Each chunk is unscrambled by whichever thread claims it first: the claims
+// go in chunk order, the loop's thread never waits for a chunk nobody has
+// started on, and at most for the one the second thread is working on.
 struct ChunkBatch {
-    enum class State { Free, Queued, Done };
+    enum : std::uint8_t { kScrambled, kUnscrambled, kFailed };  // a chunk's state
     std::vector<std::uint8_t> bytes;
     std::vector<PlannedChunk> chunks;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states;  // per chunk
     std::size_t readable = 0;           // chunks [0, readable) were read whole
     std::optional<Error> readError;     // why chunks[readable] was not; none: the data area ended
-    std::size_t unscrambled = 0;        // chunks [0, unscrambled) are unscrambled
+    std::atomic<std::size_t> claimed{0};  // chunks [0, claimed) are claimed for unscrambling
     std::size_t taken = 0;              // chunks the loop has taken
-    State state = State::Free;
+    // Under the pipeline's mutex:
+    std::uint64_t serial = 0;           // filled as the serial-th batch
+    bool queued = false;                // filled, and open to the second thread
+    bool workerInside = false;          // the second thread may still claim in it
 };
 
 // A mutex and a condition, released with their owner.
@@ -272,15 +281,15 @@ private:
 };
 
 // The selected chunks of the loop, read ahead a batch at a time and
-// unscrambled on a second thread while the loop writes the batch before:
-// the reads go through the archive's one handle on the loop's thread (which
-// reads a run of chunks that lie side by side with one read and passes
-// over the bytes of unselected chunks without reading them); the second
-// thread only computes, and touches no port. Two batches of about 1 MiB
-// each, whatever the archive's size. A failure is handed to the loop at the
-// chunk that met it, so the loop reports what it reported before, at the
-// same chunk. Should no thread start, the loop unscrambles each batch
-// itself.
+// unscrambled on a second thread while the loop writes: the reads go
+// through the archive's one handle on the loop's thread (a run of chunks
+// that lie side by side in one read; the bytes of unselected chunks are
+// passed over, not read); the second thread only computes and touches no
+// port. Two batches of about 1 MiB each, whatever the archive's size. A
+// failure is handed to the loop at the chunk that met it, so the loop
+// reports what it reported before, at the same chunk. When the second
+// thread lags (or none could start) the loop unscrambles the chunks
+// itself, so it is never slower than alone by more than the claims cost.
 //
 // The thread, its mutex and its condition are the POSIX thread layer's
 // (on Windows the MinGW runtime's, which the program links anyway):
@@ -295,8 +304,8 @@ public:
         for (auto& b : batches_) {
             b.bytes.resize(capacity);
             b.chunks.reserve(kBatchChunks);
+            b.states.reset(new std::atomic<std::uint8_t>[kBatchChunks]());
         }
-        // Without a thread, Take unscrambles each batch itself.
         started_ = g_secondThread && pthread_create(&worker_, nullptr, &ChunkPipeline::Run, this) == 0;
         try {
             Fill(batches_[0]);  // the second thread starts on it at once
@@ -312,13 +321,15 @@ public:
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-    // The next selected chunk of the loop, unscrambled (filler included).
-    // Throws what the read of the chunk threw; `damaged` is called when the
-    // data area ended before it. `unscrambled` is false when the second
-    // thread could not unscramble it: the loop then does so itself, where
-    // it unscrambles, and meets the same failure there.
+    struct Taken {
+        ChunkBatch* batch;
+        std::size_t index;
+    };
+
+    // The next selected chunk of the loop. Throws what the read of the
+    // chunk threw; `damaged` is called when the data area ended before it.
     template <typename Damaged>
-    std::span<std::uint8_t> Take(Damaged&& damaged, const PlannedChunk** planned, bool* unscrambled) {
+    Taken Take(Damaged&& damaged) {
         if (current_ == nullptr || current_->taken == current_->chunks.size()) Advance();
         ChunkBatch& b = *current_;
         if (b.taken == b.chunks.size()) damaged();  // the loop asks for more than the cursor has
@@ -327,10 +338,29 @@ public:
             if (b.readError) throw *b.readError;
             damaged();
         }
-        const PlannedChunk& c = b.chunks[k];
-        *planned = &c;
-        *unscrambled = k < b.unscrambled;
-        return {b.bytes.data() + c.at, c.size};
+        return {&b, k};
+    }
+
+    // The chunk unscrambled (filler included), by the second thread or now.
+    // Throws as unscrambling it does: a chunk that could not be unscrambled
+    // is tried once more here.
+    std::span<std::uint8_t> Unscrambled(const Taken& t) {
+        ChunkBatch& b = *t.batch;
+        std::uint8_t state = b.states[t.index].load(std::memory_order_acquire);
+        while (state == ChunkBatch::kScrambled) {
+            if (b.claimed.load(std::memory_order_relaxed) <= t.index) {
+                // Nobody has started on it: the next unclaimed chunk is ours.
+                const std::size_t mine = b.claimed.fetch_add(1, std::memory_order_relaxed);
+                if (mine < b.readable) Unscramble(b, mine, mine_);
+            } else {
+                sched_yield();  // the second thread is on it
+            }
+            state = b.states[t.index].load(std::memory_order_acquire);
+        }
+        const PlannedChunk& c = b.chunks[t.index];
+        const std::span<std::uint8_t> out(b.bytes.data() + c.at, c.size);
+        if (state == ChunkBatch::kFailed) UnscrambleBlock(out, c.key, c.round);
+        return out;
     }
 
 private:
@@ -338,23 +368,28 @@ private:
     static constexpr std::size_t kBatchChunks = 4096;
 
     // The loop is done with the current batch: it is filled again with the
-    // chunks after the other batch and queued; the other one is waited for.
+    // chunks after the other batch.
     void Advance() {
         if (current_ == nullptr) {
             current_ = &batches_[0];
-        } else {
-            ChunkBatch& done = *current_;
-            current_ = current_ == &batches_[0] ? &batches_[1] : &batches_[0];
-            Fill(done);
+            return;
         }
-        WaitDone(*current_);
+        ChunkBatch& done = *current_;
+        current_ = current_ == &batches_[0] ? &batches_[1] : &batches_[0];
+        Fill(done);
     }
 
-    // The next chunks of the cursor into `b`, read; then queued for the
-    // second thread.
+    // The next chunks of the cursor into `b`, read, and opened to the
+    // second thread. Every chunk of `b` is unscrambled, as the loop has
+    // taken them all; the second thread may still be about to leave it.
     void Fill(ChunkBatch& b) {
+        {
+            Locked lock(signal_.mutex);
+            while (b.workerInside) pthread_cond_wait(&signal_.changed, &signal_.mutex);
+            b.queued = false;
+        }
         b.chunks.clear();
-        b.readable = b.unscrambled = b.taken = 0;
+        b.readable = b.taken = 0;
         b.readError.reset();
         std::size_t used = 0;
         while (!ended_ && b.chunks.size() < kBatchChunks) {
@@ -369,8 +404,15 @@ private:
             b.chunks.push_back(*pending_);
             pending_.reset();
         }
+        for (std::size_t k = 0; k < b.chunks.size(); ++k) b.states[k].store(ChunkBatch::kScrambled, std::memory_order_relaxed);
+        b.claimed.store(0, std::memory_order_relaxed);
         Read(b);
-        Queue(b);
+        {
+            Locked lock(signal_.mutex);
+            b.serial = ++serial_;
+            b.queued = true;
+        }
+        pthread_cond_broadcast(&signal_.changed);
     }
 
     // One read per run of chunks that lie side by side in the data area.
@@ -413,21 +455,21 @@ private:
         b.readable = b.chunks.size();
     }
 
-    // Stops at the first chunk it cannot unscramble (its keystream leaves
-    // the 32-bit range, or there is no memory for the message).
-    void Unscramble(ChunkBatch& b) noexcept {
-        std::size_t k = 0;
+    // Chunk k of `b`, claimed by the calling thread, with that thread's
+    // keystream tables. A chunk whose keystream leaves the 32-bit range (or
+    // whose message finds no memory) stays as it is, marked failed.
+    static void Unscramble(ChunkBatch& b, std::size_t k, Unscrambler& tables) noexcept {
+        const PlannedChunk& c = b.chunks[k];
+        std::uint8_t state = ChunkBatch::kUnscrambled;
         try {
-            for (; k < b.readable; ++k) {
-                const PlannedChunk& c = b.chunks[k];
-                unscrambler_.Block(std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), c.key, c.round);
-            }
+            tables.Block(std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), c.key, c.round);
         } catch (...) {
+            state = ChunkBatch::kFailed;
         }
-        b.unscrambled = k;
+        b.states[k].store(state, std::memory_order_release);
     }
 
-    // Ends the second thread after the batch it works on.
+    // Ends the second thread.
     void Stop() noexcept {
         if (!started_) return;
         {
@@ -439,43 +481,40 @@ private:
         started_ = false;
     }
 
-    void Queue(ChunkBatch& b) {
-        {
-            Locked lock(signal_.mutex);
-            b.state = ChunkBatch::State::Queued;
-        }
-        pthread_cond_broadcast(&signal_.changed);
-    }
-
-    void WaitDone(ChunkBatch& b) {
-        if (!started_) {
-            if (b.state == ChunkBatch::State::Queued) Unscramble(b);
-            b.state = ChunkBatch::State::Done;
-            return;
-        }
-        Locked lock(signal_.mutex);
-        while (b.state != ChunkBatch::State::Done) pthread_cond_wait(&signal_.changed, &signal_.mutex);
-    }
-
     static void* Run(void* self) {
         static_cast<ChunkPipeline*>(self)->Work();
         return nullptr;
     }
 
-    // The second thread: the batches in the order they are queued, which
-    // alternates between the two.
+    // The oldest open batch with chunks nobody has claimed, or none. Under
+    // the mutex.
+    ChunkBatch* NextWork() {
+        ChunkBatch* best = nullptr;
+        for (auto& b : batches_) {
+            if (!b.queued || b.claimed.load(std::memory_order_relaxed) >= b.readable) continue;
+            if (best == nullptr || b.serial < best->serial) best = &b;
+        }
+        return best;
+    }
+
+    // The second thread: claims chunk after chunk of the oldest open batch.
     void Work() noexcept {
-        for (std::size_t next = 0;; next ^= 1) {
-            ChunkBatch& b = batches_[next];
+        for (;;) {
+            ChunkBatch* b = nullptr;
             {
                 Locked lock(signal_.mutex);
-                while (!stop_ && b.state != ChunkBatch::State::Queued) pthread_cond_wait(&signal_.changed, &signal_.mutex);
+                while (!stop_ && (b = NextWork()) == nullptr) pthread_cond_wait(&signal_.changed, &signal_.mutex);
                 if (stop_) return;
+                b->workerInside = true;
             }
-            Unscramble(b);
+            for (;;) {
+                const std::size_t k = b->claimed.fetch_add(1, std::memory_order_relaxed);
+                if (k >= b->readable) break;
+                Unscramble(*b, k, theirs_);
+            }
             {
                 Locked lock(signal_.mutex);
-                b.state = ChunkBatch::State::Done;
+                b->workerInside = false;
             }
             pthread_cond_broadcast(&signal_.changed);
         }
@@ -488,9 +527,11 @@ private:
     bool ended_ = false;                  // a read failed or fell short: nothing more is read
     std::array<ChunkBatch, 2> batches_;
     ChunkBatch* current_ = nullptr;       // the batch the loop takes from
-    Unscrambler unscrambler_;             // the second thread's (or, without it, the loop's)
+    Unscrambler mine_;                    // the loop's keystream tables
+    Unscrambler theirs_;                  // the second thread's
     Signal signal_;
-    bool stop_ = false;
+    std::uint64_t serial_ = 0;            // under the mutex
+    bool stop_ = false;                   // under the mutex
     bool started_ = false;
     pthread_t worker_{};
 };
@@ -528,15 +569,12 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
                 ports.ui.LetWindowsUpdate();
                 continue;
             }
-            const PlannedChunk* planned = nullptr;
-            bool unscrambled = false;
-            const std::span<std::uint8_t> chunk = chunks.Take(endsEarly, &planned, &unscrambled);
+            const ChunkPipeline::Taken taken = chunks.Take(endsEarly);
             ports.ui.LetWindowsUpdate();
             ports.ui.LetWindowsUpdate();
-            // Unscrambled already, on the second thread; the loop yields as
-            // it would have while unscrambling it. A chunk the second thread
-            // could not unscramble is tried here, and fails here as before.
-            if (!unscrambled) UnscrambleBlock(chunk, planned->key, planned->round);
+            // Most chunks are unscrambled already, on the second thread; the
+            // loop yields as it would have while unscrambling it.
+            const std::span<std::uint8_t> chunk = chunks.Unscrambled(taken);
             Unscrambler::Yields(chunk.size(), ports.ui);
             const std::string target = destination + "\\" + entry.Name;
             const bool last = r == state.ChunkCount;
