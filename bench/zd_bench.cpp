@@ -10,19 +10,15 @@
 //   extract_mb_s            written_mb per second of that extraction, as the
 //                           setup program does it: each set goes through the
 //                           data area once, reading only the chunks of its
-//                           members (runs of neighbouring ones in one read)
-//                           and unscrambling them on a second thread; every
-//                           chunk is appended to its file, created once and
-//                           held. Best of five.
+//                           members (a run of neighbouring ones in one read);
+//                           every chunk is unscrambled and appended to its
+//                           file, created once and held. Best of five.
 //   copy_mb_s               written_mb per second of a plain copy that writes
 //                           the same files with the same sizes, reading as
 //                           many bytes from the archive (one open per file,
 //                           64 KB blocks, no unscrambling). Best of five,
 //                           taken in turns with the extraction.
 //   extract_to_copy_ratio
-//   extract_one_thread_mb_s the same extraction unscrambling on its own
-//                           thread (as when no second thread can start)
-//   extract_one_thread_to_copy_ratio
 //   floor_mb_s              written_mb per second of the bare system calls
 //                           that the chunk loop cannot do without: the same
 //                           chunks in the same order, each selected one read
@@ -150,8 +146,7 @@ std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
 
 // Child: extracts the three sets from ARCHIVE into OUT/prod and OUT/x86,
 // prints the seconds it took.
-int ChildExtract(const std::string& archive, const std::string& out, bool secondThread = true) {
-    zd::detail::UnscrambleOnSecondThread(secondThread);
+int ChildExtract(const std::string& archive, const std::string& out) {
     zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
     zd::QuietPorts ports(fsys);
     const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
@@ -333,7 +328,7 @@ double UnscrambleGbS(bool withYield) {
 // Best of five extractions of `archive`, each taken in turn with a copy
 // (and with the floor, when asked).
 struct Native {
-    ChildResult copy, extract, oneThread, floor;
+    ChildResult copy, extract, floor;
     double peakRssMb = 0;
 };
 
@@ -350,8 +345,6 @@ Native MeasureNative(const std::string& self, const fs::path& root, const std::s
         best(n.extract, x, round);
         n.peakRssMb = std::max(n.peakRssMb, x.peakRssMb);
         if (withFloor) {
-            ResetOutputs(root);
-            best(n.oneThread, RunChild(self, "--child-extract-one-thread", archive, (root / "out").string()), round);
             ResetOutputs(root);
             best(n.floor, RunChild(self, "--child-floor", archive, (root / "out").string()), round);
         }
@@ -433,7 +426,6 @@ void MeasureWine(const std::string& build, const fs::path& root, std::int64_t si
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child-extract") == 0) return ChildExtract(argv[2], argv[3]);
-    if (argc == 4 && std::strcmp(argv[1], "--child-extract-one-thread") == 0) return ChildExtract(argv[2], argv[3], false);
     if (argc == 4 && std::strcmp(argv[1], "--child-copy") == 0) return ChildCopy(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--child-floor") == 0) return ChildFloor(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--make-archive") == 0) {
@@ -496,9 +488,6 @@ int main(int argc, char** argv) {
         std::printf("extract_mb_s: %.1f\n", extractMbS);
         std::printf("copy_mb_s: %.1f\n", copyMbS);
         std::printf("extract_to_copy_ratio: %.2f\n", extractMbS / copyMbS);
-        const double oneThreadMbS = bytes / main.oneThread.seconds / 1048576.0;
-        std::printf("extract_one_thread_mb_s: %.1f\n", oneThreadMbS);
-        std::printf("extract_one_thread_to_copy_ratio: %.2f\n", oneThreadMbS / copyMbS);
         const double floorMbS = bytes / main.floor.seconds / 1048576.0;
         std::printf("floor_mb_s: %.1f\n", floorMbS);
         std::printf("floor_to_copy_ratio: %.2f\n", floorMbS / copyMbS);

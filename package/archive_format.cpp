@@ -314,12 +314,6 @@ void Unscrambler::Block(std::span<std::uint8_t> block, std::uint8_t key, std::in
     });
 }
 
-void Unscrambler::Yields(std::size_t length, UserInterface& yieldTo) {
-    ForEachRun(length, [&yieldTo](std::size_t, std::size_t len, bool) {
-        yieldTo.LetWindowsUpdateMany(static_cast<std::uint32_t>(len));
-    });
-}
-
 void ScrambleBlock(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence) {
     ScrambleBytes(block, key, sequence);
     ShuffleBlock(block);

@@ -76,10 +76,6 @@ class Unscrambler {
 public:
     void Block(std::span<std::uint8_t> block, std::uint8_t key, std::int32_t sequence,
                UserInterface* yieldTo = nullptr);
-    // The yields Block makes for a block of `length` bytes, in the same runs,
-    // without the work: for a block that was unscrambled (without yields) on
-    // another thread, by a caller that yields as it would have.
-    static void Yields(std::size_t length, UserInterface& yieldTo);
 
 private:
     struct Slot {

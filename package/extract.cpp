@@ -1,11 +1,6 @@
 #include "package/extract.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <limits>
 #include <map>
 #include <optional>
@@ -172,31 +167,6 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
     return held;
 }
 
-// Appends one unscrambled chunk (the whole buffer, filler included,
-// shortened to `lastLength` when `last` is set) to `out`, the held file of
-// `target` (named in messages); a failed write is tried once more after
-// 500 ms. A null file (the folder does not exist) drops the chunk without a
-// report.
-void WriteChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target,
-                std::span<const std::uint8_t> chunk, bool last, std::int16_t lastLength) {
-    ports.ui.LetWindowsUpdate();
-    if (!out) return;  // the folder does not exist: nothing to write into
-    ports.ui.LetWindowsUpdate();
-    std::size_t length = chunk.size();
-    if (last) length = std::min<std::size_t>(length, static_cast<std::size_t>(std::max<std::int16_t>(lastLength, 0)));
-    if (!out->Write(chunk.data(), length)) {
-        ports.clock.Sleep(500);
-        ports.ui.LetWindowsUpdate();
-        if (!out->Write(chunk.data(), length)) {
-            // The system's reason (a full disk...) tells the user what to mend.
-            const std::string reason = out->FailureReason();
-            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
-        }
-    }
-}
-
-bool g_secondThread = true;
-
 // The chunk loop's order over the data area: round by round, in directory
 // order, the chunks of every entry that has that many, each following the
 // last. A cursor hands over the selected chunks in that order.
@@ -236,304 +206,109 @@ private:
     std::int64_t offset_ = 0;
 };
 
-// Selected chunks read together, in loop order, packed one after the other.
-// Each chunk is unscrambled by whichever thread claims it first: the claims
-// go in chunk order, the loop's thread never waits for a chunk nobody has
-// started on, and at most for the one the second thread is working on.
-struct ChunkBatch {
-    enum : std::uint8_t { kScrambled, kUnscrambled, kFailed };  // a chunk's state
-    std::vector<std::uint8_t> bytes;
-    std::vector<PlannedChunk> chunks;
-    std::unique_ptr<std::atomic<std::uint8_t>[]> states;  // per chunk
-    std::size_t readable = 0;           // chunks [0, readable) were read whole
-    std::optional<Error> readError;     // why chunks[readable] was not; none: the data area ended
-    std::atomic<std::size_t> claimed{0};  // chunks [0, claimed) are claimed for unscrambling
-    std::size_t taken = 0;              // chunks the loop has taken
-    // Under the pipeline's mutex:
-    std::uint64_t serial = 0;           // filled as the serial-th batch
-    bool queued = false;                // filled, and open to the second thread
-    bool workerInside = false;          // the second thread may still claim in it
-};
-
-// A mutex and a condition, released with their owner.
-struct Signal {
-    Signal() = default;
-    ~Signal() {
-        pthread_cond_destroy(&changed);
-        pthread_mutex_destroy(&mutex);
-    }
-    Signal(const Signal&) = delete;
-    Signal& operator=(const Signal&) = delete;
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
-};
-
-// A mutex held for a scope.
-class Locked {
+// The selected chunks of the chunk loop, read ahead a batch at a time
+// through the archive's one handle: each batch holds the next chunks in
+// loop order, packed one after the other, up to 256 KiB, and is read with
+// one read per run of chunks that lie side by side in the data area; the
+// bytes of unselected chunks are passed over, never read. The batch stays
+// small enough for the processor's cache, where the chunk is unscrambled
+// and written from. A read that fails or falls short is reported when the
+// loop reaches the chunk it could not read, so the loop writes every chunk
+// before it, as it would have reading chunk by chunk.
+class SelectedChunks {
 public:
-    explicit Locked(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
-    ~Locked() { pthread_mutex_unlock(&m_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    pthread_mutex_t& m_;
-};
-
-// The selected chunks of the loop, read ahead a batch at a time and
-// unscrambled on a second thread while the loop writes: the reads go
-// through the archive's one handle on the loop's thread (a run of chunks
-// that lie side by side in one read; the bytes of unselected chunks are
-// passed over, not read); the second thread only computes and touches no
-// port. Two batches of about 1 MiB each, whatever the archive's size. A
-// failure is handed to the loop at the chunk that met it, so the loop
-// reports what it reported before, at the same chunk. When the second
-// thread lags (or none could start) the loop unscrambles the chunks
-// itself, so it is never slower than alone by more than the claims cost.
-//
-// The thread, its mutex and its condition are the POSIX thread layer's
-// (on Windows the MinGW runtime's, which the program links anyway):
-// std::thread and std::condition_variable would bring the C++ runtime's
-// thread, condition and system_error code, some 10 KB of the shipped program.
-class ChunkPipeline {
-public:
-    ChunkPipeline(InputFile& in, std::int64_t dataEnd, const PackageSelection& selection, std::int32_t rounds,
-                  std::size_t largestChunk)
-        : in_(in), end_(dataEnd), cursor_(selection, rounds) {
-        const std::size_t capacity = std::max(kBatchBytes, largestChunk);
-        for (auto& b : batches_) {
-            b.bytes.resize(capacity);
-            b.chunks.reserve(kBatchChunks);
-            b.states.reset(new std::atomic<std::uint8_t>[kBatchChunks]());
-        }
-        started_ = g_secondThread && pthread_create(&worker_, nullptr, &ChunkPipeline::Run, this) == 0;
-        try {
-            Fill(batches_[0]);  // the second thread starts on it at once
-            Fill(batches_[1]);
-        } catch (...) {
-            Stop();
-            throw;
-        }
+    SelectedChunks(InputFile& in, std::int64_t dataEnd, const PackageSelection& selection, std::int32_t rounds,
+                   std::size_t largestChunk)
+        : in_(in), end_(dataEnd), cursor_(selection, rounds), bytes_(std::max(kBatchBytes, largestChunk)) {
+        chunks_.reserve(kBatchChunks);
     }
 
-    ~ChunkPipeline() { Stop(); }
-
-    ChunkPipeline(const ChunkPipeline&) = delete;
-    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
-
-    struct Taken {
-        ChunkBatch* batch;
-        std::size_t index;
-    };
-
-    // The next selected chunk of the loop. Throws what the read of the
-    // chunk threw; `damaged` is called when the data area ended before it.
+    // The next selected chunk of the loop, as stored (filler included),
+    // writable. Throws what the read of the chunk threw (zd::Error); calls
+    // `damaged` when the data area ends before it.
     template <typename Damaged>
-    Taken Take(Damaged&& damaged) {
-        if (current_ == nullptr || current_->taken == current_->chunks.size()) Advance();
-        ChunkBatch& b = *current_;
-        if (b.taken == b.chunks.size()) damaged();  // the loop asks for more than the cursor has
-        const std::size_t k = b.taken++;
-        if (k >= b.readable) {
-            if (b.readError) throw *b.readError;
+    std::span<std::uint8_t> Next(Damaged&& damaged) {
+        if (taken_ == chunks_.size()) Fill();
+        if (taken_ == chunks_.size()) damaged();  // the loop asks for more than the directory announces
+        const std::size_t k = taken_++;
+        if (k >= readable_) {
+            if (readError_) throw *readError_;
             damaged();
         }
-        return {&b, k};
-    }
-
-    // The chunk unscrambled (filler included), by the second thread or now.
-    // Throws as unscrambling it does: a chunk that could not be unscrambled
-    // is tried once more here.
-    std::span<std::uint8_t> Unscrambled(const Taken& t) {
-        ChunkBatch& b = *t.batch;
-        std::uint8_t state = b.states[t.index].load(std::memory_order_acquire);
-        while (state == ChunkBatch::kScrambled) {
-            if (b.claimed.load(std::memory_order_relaxed) <= t.index) {
-                // Nobody has started on it: the next unclaimed chunk is ours.
-                const std::size_t mine = b.claimed.fetch_add(1, std::memory_order_relaxed);
-                if (mine < b.readable) Unscramble(b, mine, mine_);
-            } else {
-                sched_yield();  // the second thread is on it
-            }
-            state = b.states[t.index].load(std::memory_order_acquire);
-        }
-        const PlannedChunk& c = b.chunks[t.index];
-        const std::span<std::uint8_t> out(b.bytes.data() + c.at, c.size);
-        if (state == ChunkBatch::kFailed) UnscrambleBlock(out, c.key, c.round);
-        return out;
+        return {bytes_.data() + chunks_[k].at, chunks_[k].size};
     }
 
 private:
-    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
     static constexpr std::size_t kBatchChunks = 4096;
 
-    // The loop is done with the current batch: it is filled again with the
-    // chunks after the other batch.
-    void Advance() {
-        if (current_ == nullptr) {
-            current_ = &batches_[0];
-            return;
-        }
-        ChunkBatch& done = *current_;
-        current_ = current_ == &batches_[0] ? &batches_[1] : &batches_[0];
-        Fill(done);
-    }
-
-    // The next chunks of the cursor into `b`, read, and opened to the
-    // second thread. Every chunk of `b` is unscrambled, as the loop has
-    // taken them all; the second thread may still be about to leave it.
-    void Fill(ChunkBatch& b) {
-        {
-            Locked lock(signal_.mutex);
-            while (b.workerInside) pthread_cond_wait(&signal_.changed, &signal_.mutex);
-            b.queued = false;
-        }
-        b.chunks.clear();
-        b.readable = b.taken = 0;
-        b.readError.reset();
+    void Fill() {
+        chunks_.clear();
+        taken_ = readable_ = 0;
         std::size_t used = 0;
-        while (!ended_ && b.chunks.size() < kBatchChunks) {
+        while (!ended_ && chunks_.size() < kBatchChunks) {
             if (!pending_) {
                 PlannedChunk c;
                 if (!cursor_.Next(c)) break;
                 pending_ = c;
             }
-            if (used + pending_->size > b.bytes.size()) break;
+            if (used + pending_->size > bytes_.size()) break;
             pending_->at = used;
             used += pending_->size;
-            b.chunks.push_back(*pending_);
+            chunks_.push_back(*pending_);
             pending_.reset();
         }
-        for (std::size_t k = 0; k < b.chunks.size(); ++k) b.states[k].store(ChunkBatch::kScrambled, std::memory_order_relaxed);
-        b.claimed.store(0, std::memory_order_relaxed);
-        Read(b);
-        {
-            Locked lock(signal_.mutex);
-            b.serial = ++serial_;
-            b.queued = true;
-        }
-        pthread_cond_broadcast(&signal_.changed);
+        Read();
     }
 
-    // One read per run of chunks that lie side by side in the data area.
-    // After a failed or short read the batch ends there, and so do the
-    // batches after it. A failure of the system's read (zd::Error) waits
-    // for the loop at its chunk; anything else (no memory) ends the
-    // extraction here.
-    void Read(ChunkBatch& b) {
+    // One read per run. After a failed or short read the batch ends at the
+    // chunk it could not read, and nothing more is read. A failure of the
+    // system's read (zd::Error) waits for the loop at its chunk; anything
+    // else (no memory) ends the extraction here.
+    void Read() {
         std::size_t k = 0;
-        while (k < b.chunks.size()) {
+        while (k < chunks_.size()) {
             std::size_t e = k + 1;
-            while (e < b.chunks.size() &&
-                   b.chunks[e].offset == b.chunks[e - 1].offset + static_cast<std::int64_t>(b.chunks[e - 1].size)) {
+            while (e < chunks_.size() &&
+                   chunks_[e].offset == chunks_[e - 1].offset + static_cast<std::int64_t>(chunks_[e - 1].size)) {
                 ++e;
             }
-            const std::int64_t from = b.chunks[k].offset;
-            const std::size_t runStart = b.chunks[k].at;
-            const std::size_t want = b.chunks[e - 1].at + b.chunks[e - 1].size - runStart;
+            const std::int64_t from = chunks_[k].offset;
+            const std::size_t runStart = chunks_[k].at;
+            const std::size_t want = chunks_[e - 1].at + chunks_[e - 1].size - runStart;
             // Nothing past the data area is chunk data.
             const auto inArea = static_cast<std::size_t>(std::clamp<std::int64_t>(end_ - from, 0, static_cast<std::int64_t>(want)));
             std::size_t got = 0;
             try {
                 while (got < inArea) {
-                    const std::size_t n = in_.ReadAt(from + static_cast<std::int64_t>(got), b.bytes.data() + runStart + got, inArea - got);
+                    const std::size_t n = in_.ReadAt(from + static_cast<std::int64_t>(got), bytes_.data() + runStart + got, inArea - got);
                     if (n == 0) break;
                     got += n;
                 }
             } catch (const Error& failure) {
-                b.readError = failure;
+                readError_ = failure;
             }
-            while (k < e && b.chunks[k].at + b.chunks[k].size - runStart <= got) ++k;
+            while (k < e && chunks_[k].at + chunks_[k].size - runStart <= got) ++k;
             if (k < e) {
-                b.readable = k;
-                // A chunk read in part gives the loop no chunk after it.
-                b.chunks.resize(k + 1);
+                readable_ = k;
+                chunks_.resize(k + 1);  // a chunk read in part gives the loop no chunk after it
                 ended_ = true;
                 return;
             }
         }
-        b.readable = b.chunks.size();
-    }
-
-    // Chunk k of `b`, claimed by the calling thread, with that thread's
-    // keystream tables. A chunk whose keystream leaves the 32-bit range (or
-    // whose message finds no memory) stays as it is, marked failed.
-    static void Unscramble(ChunkBatch& b, std::size_t k, Unscrambler& tables) noexcept {
-        const PlannedChunk& c = b.chunks[k];
-        std::uint8_t state = ChunkBatch::kUnscrambled;
-        try {
-            tables.Block(std::span<std::uint8_t>(b.bytes.data() + c.at, c.size), c.key, c.round);
-        } catch (...) {
-            state = ChunkBatch::kFailed;
-        }
-        b.states[k].store(state, std::memory_order_release);
-    }
-
-    // Ends the second thread.
-    void Stop() noexcept {
-        if (!started_) return;
-        {
-            Locked lock(signal_.mutex);
-            stop_ = true;
-        }
-        pthread_cond_broadcast(&signal_.changed);
-        pthread_join(worker_, nullptr);
-        started_ = false;
-    }
-
-    static void* Run(void* self) {
-        static_cast<ChunkPipeline*>(self)->Work();
-        return nullptr;
-    }
-
-    // The oldest open batch with chunks nobody has claimed, or none. Under
-    // the mutex.
-    ChunkBatch* NextWork() {
-        ChunkBatch* best = nullptr;
-        for (auto& b : batches_) {
-            if (!b.queued || b.claimed.load(std::memory_order_relaxed) >= b.readable) continue;
-            if (best == nullptr || b.serial < best->serial) best = &b;
-        }
-        return best;
-    }
-
-    // The second thread: claims chunk after chunk of the oldest open batch.
-    void Work() noexcept {
-        for (;;) {
-            ChunkBatch* b = nullptr;
-            {
-                Locked lock(signal_.mutex);
-                while (!stop_ && (b = NextWork()) == nullptr) pthread_cond_wait(&signal_.changed, &signal_.mutex);
-                if (stop_) return;
-                b->workerInside = true;
-            }
-            for (;;) {
-                const std::size_t k = b->claimed.fetch_add(1, std::memory_order_relaxed);
-                if (k >= b->readable) break;
-                Unscramble(*b, k, theirs_);
-            }
-            {
-                Locked lock(signal_.mutex);
-                b->workerInside = false;
-            }
-            pthread_cond_broadcast(&signal_.changed);
-        }
+        readable_ = chunks_.size();
     }
 
     InputFile& in_;
     std::int64_t end_;
     ChunkCursor cursor_;
     std::optional<PlannedChunk> pending_;  // taken from the cursor, for the next batch
-    bool ended_ = false;                  // a read failed or fell short: nothing more is read
-    std::array<ChunkBatch, 2> batches_;
-    ChunkBatch* current_ = nullptr;       // the batch the loop takes from
-    Unscrambler mine_;                    // the loop's keystream tables
-    Unscrambler theirs_;                  // the second thread's
-    Signal signal_;
-    std::uint64_t serial_ = 0;            // under the mutex
-    bool stop_ = false;                   // under the mutex
-    bool started_ = false;
-    pthread_t worker_{};
+    std::vector<std::uint8_t> bytes_;
+    std::vector<PlannedChunk> chunks_;     // the batch
+    std::size_t taken_ = 0;                // chunks of the batch the loop has taken
+    std::size_t readable_ = 0;             // chunks [0, readable_) were read whole
+    std::optional<Error> readError_;       // why chunks_[readable_] was not; none: the data area ended
+    bool ended_ = false;                   // a read failed or fell short: nothing more is read
 };
 
 // The chunk loop: the data area from its start, round by round; the chunks
@@ -552,7 +327,8 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
     }
     if (rounds == 0) return;
 
-    ChunkPipeline chunks(archive, stored.dataAreaLength, selection, rounds, largest);
+    SelectedChunks chunks(archive, stored.dataAreaLength, selection, rounds, largest);
+    Unscrambler unscrambler;
     const auto endsEarly = [&archivePath] {
         Damaged(archivePath, "its data area ends before the chunks its directory announces");
     };
@@ -564,23 +340,20 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
             if (r > state.ChunkCount) continue;
             const PackageEntry& entry = directory[j];
             ports.ui.LetWindowsUpdate();
-            // An unselected chunk is passed over: the pipeline never reads it.
-            if (!state.Selected) {
-                ports.ui.LetWindowsUpdate();
-                continue;
-            }
-            const ChunkPipeline::Taken taken = chunks.Take(endsEarly);
+            // An unselected chunk is passed over: it is never read.
+            const std::span<std::uint8_t> chunk = state.Selected ? chunks.Next(endsEarly) : std::span<std::uint8_t>{};
             ports.ui.LetWindowsUpdate();
+            if (!state.Selected) continue;
             ports.ui.LetWindowsUpdate();
-            // Most chunks are unscrambled already, on the second thread; the
-            // loop yields as it would have while unscrambling it.
-            const std::span<std::uint8_t> chunk = chunks.Unscrambled(taken);
-            Unscrambler::Yields(chunk.size(), ports.ui);
+            const std::uint8_t key = ReduceKey(entry.ChunkSize);
             const std::string target = destination + "\\" + entry.Name;
-            const bool last = r == state.ChunkCount;
-            const auto lastLength = last ? static_cast<std::int16_t>(entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize)
-                                         : std::int16_t{0};
-            WriteChunk(ports, held.ofEntry[j], target, chunk, last, lastLength);
+            if (r < state.ChunkCount) {
+                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, false, 0, &unscrambler);
+            } else {
+                const auto lastLength = static_cast<std::int16_t>(
+                    entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize);
+                AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, true, lastLength, &unscrambler);
+            }
         }
     }
 }
@@ -763,8 +536,6 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     return selection;
 }
 
-void detail::UnscrambleOnSecondThread(bool use) { g_secondThread = use; }
-
 void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
                  std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength,
                  Unscrambler* unscrambler) {
@@ -773,7 +544,20 @@ void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::strin
     } else {
         UnscrambleBlock(chunk, key, chunkNumber, &ports.ui);
     }
-    WriteChunk(ports, out, target, chunk, last, lastLength);
+    ports.ui.LetWindowsUpdate();
+    if (!out) return;  // the folder does not exist: nothing to write into
+    ports.ui.LetWindowsUpdate();
+    std::size_t length = chunk.size();
+    if (last) length = std::min<std::size_t>(length, static_cast<std::size_t>(std::max<std::int16_t>(lastLength, 0)));
+    if (!out->Write(chunk.data(), length)) {
+        ports.clock.Sleep(500);
+        ports.ui.LetWindowsUpdate();
+        if (!out->Write(chunk.data(), length)) {
+            // The system's reason (a full disk...) tells the user what to mend.
+            const std::string reason = out->FailureReason();
+            throw Error("Cannot write '" + target + "': " + (reason.empty() ? "the write failed twice" : reason));
+        }
+    }
 }
 
 }  // namespace zd

@@ -147,11 +147,4 @@ void AppendChunk(const ExtractionPorts& ports, OutputFile* target, const std::st
                  std::span<std::uint8_t> chunk, std::uint8_t key, std::int32_t chunkNumber, bool last,
                  std::int16_t lastLength = 0, Unscrambler* unscrambler = nullptr);
 
-namespace detail {
-// The extraction unscrambles on a second thread while it writes. Tests and
-// the benchmark turn that off to run the one-thread path (which the
-// extraction also takes when no thread can be started); true by default.
-void UnscrambleOnSecondThread(bool use);
-}  // namespace detail
-
 }  // namespace zd

@@ -4,8 +4,6 @@
 #
 # Layers:
 #   native   native-asan preset: build, ctest (AddressSanitizer + UBSan)
-#   tsan     native-tsan preset: the package tests (the extraction, which
-#            unscrambles on a second thread) under ThreadSanitizer
 #   fuzz     fuzz preset: the libFuzzer target of the extraction built
 #            with clang and run for 30 s from its corpus (scripts/fuzz.sh)
 #   wine     win64 preset: build, ctest; each test binary runs once under
@@ -36,7 +34,7 @@
 #
 # Environment: ZD_BUILD_ROOT (default build) moves every build folder;
 # ZD_JOBS (default 2); ZD_WERROR=ON|OFF (default ON under CI=true);
-# ZD_LAYERS (default "native tsan fuzz wine win32 wow64 release e2e faults vm32")
+# ZD_LAYERS (default "native fuzz wine win32 wow64 release e2e faults vm32")
 # picks layers; ZD_FAULTS=full the whole spread of the faults layer.
 set -uo pipefail
 
@@ -47,7 +45,7 @@ case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 export ZD_BUILD_ROOT="$BUILD_ROOT"
 JOBS=${ZD_JOBS:-2}
 if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-OFF}; fi
-LAYERS=" ${ZD_LAYERS:-native tsan fuzz wine win32 wow64 release e2e faults vm32} "
+LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e faults vm32} "
 # The shipped program's size budget in bytes (the win32 layer fails above
 # it); see docs/performance.md.
 SIZE_BUDGET=350000
@@ -94,19 +92,18 @@ configure_build() {
   } >"$log" 2>&1
 }
 
-# run_ctest LAYER PRESET XMLPREFIX [CTEST ARGS...]: ctest over a build folder; counts the
+# run_ctest LAYER PRESET XMLPREFIX: ctest over a build folder; counts the
 # GoogleTest cases from each binary's XML report and the ctest entries that
 # failed without a failing case from ctest's JUnit report
 # (scripts/test-results.py).
 run_ctest() {
   local layer=$1 preset=$2 xmlprefix=$3
-  shift 3
   local dir="$BUILD_ROOT/$preset" xmldir="$LOGS/$layer-xml" log="$LOGS/$layer-ctest.log"
   local junit="$LOGS/$layer-ctest-junit.xml"
   mkdir -p "$xmldir"
   local rc=0
   GTEST_OUTPUT="xml:$xmlprefix$xmldir/" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 900 \
-    --output-junit "$junit" "$@" >"$log" 2>&1 || rc=$?
+    --output-junit "$junit" >"$log" 2>&1 || rc=$?
   local counts
   counts=$(python3 scripts/test-results.py ctest "$xmldir" "$junit")
   # shellcheck disable=SC2086
@@ -136,22 +133,6 @@ if [[ $LAYERS == *" native "* ]]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   run_ctest native native-asan ""
-fi
-
-# --- tsan ---------------------------------------------------------------------------
-# The extraction reads ahead and unscrambles on a second thread; its tests
-# run under ThreadSanitizer (only they: no other part of the core starts a
-# thread).
-if [[ $LAYERS == *" tsan "* ]]; then
-  say "native-tsan: build the package tests"
-  if ! configure_build native-tsan "$LOGS/tsan-build.log" package_tests; then
-    show_failure "native-tsan build" "$LOGS/tsan-build.log" 60
-    account tsan 0 1 0
-  else
-    say "native-tsan: package tests under ThreadSanitizer"
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
-    run_ctest tsan native-tsan "" -R '^package_tests$'
-  fi
 fi
 
 # --- fuzz ---------------------------------------------------------------------------

@@ -38,18 +38,13 @@ public:
         return MessageAnswer::Ok;
     }
     void SetBusyPointer(bool) override {}
-    void LetWindowsUpdate() override {
-        ++yields;
-        sequence.push_back(1);
-    }
+    void LetWindowsUpdate() override { ++yields; }
     void LetWindowsUpdateMany(std::uint32_t count) override {
         yields += count;
         ++runs;
-        sequence.push_back(count);
     }
     long long yields = 0;
     long long runs = 0;
-    std::vector<std::uint32_t> sequence;  // the count of each call, in order
 };
 
 std::vector<std::size_t> Lengths() {
@@ -145,19 +140,6 @@ TEST_P(BlockTransforms, WholeBlockRefusesAKeystreamPast32BitsBeforeChangingIt) {
     const auto before = block;
     EXPECT_THROW(UnscrambleBlock(block, 2, 11), Error);
     EXPECT_EQ(block, before);
-}
-
-TEST_P(BlockTransforms, YieldsWithoutTheWorkAreTheBlocksOwn) {
-    // A block unscrambled on another thread: its caller yields in the very
-    // runs the block's own step would have yielded in.
-    Unscrambler unscrambler;
-    for (const std::size_t n : Lengths()) {
-        std::vector<std::uint8_t> data(n, 0x33);
-        CountingUi working, standing;
-        unscrambler.Block(data, 1, 7, &working);
-        Unscrambler::Yields(n, standing);
-        ASSERT_EQ(standing.sequence, working.sequence) << "length " << n;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorOrPlain, BlockTransforms, ::testing::Values(true, false),

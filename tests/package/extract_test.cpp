@@ -602,10 +602,10 @@ private:
     int writes_ = 0;
 };
 
-// The chunk loop of file set `code` as one thread does it, straight from the
+// The chunk loop of file set `code` chunk by chunk, straight from the
 // archive's bytes: every chunk in round order, each selected one
 // unscrambled and appended where it is met.
-EventLog OneThreadLoop(PackageEnv& env, std::int16_t code, int failingWrite) {
+EventLog ChunkByChunkLoop(PackageEnv& env, std::int16_t code, int failingWrite) {
     LoopLog log;
     LoopUi ui(log);
     FakeClock clock(0, &log.events);
@@ -641,14 +641,7 @@ EventLog OneThreadLoop(PackageEnv& env, std::int16_t code, int failingWrite) {
     return log.events;
 }
 
-// With the second thread, and without it (as when none can be started).
-class ChunkLoop : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { detail::UnscrambleOnSecondThread(GetParam()); }
-    void TearDown() override { detail::UnscrambleOnSecondThread(true); }
-};
-
-TEST_P(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
+TEST(ChunkLoop, YieldsAndWritesAsChunkByChunk) {
     // Members over several batches of the read-ahead, in chunk sizes that
     // interleave, with an unselected member between them; one write fails
     // once and is tried again after 500 ms.
@@ -658,7 +651,7 @@ TEST_P(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
                                                 Member("00G.qvm", 2500000, 32767)};
     env.WriteArchive(members);
     const int failingWrite = 40;
-    const EventLog expected = OneThreadLoop(env, 3815, failingWrite);
+    const EventLog expected = ChunkByChunkLoop(env, 3815, failingWrite);
 
     LoopLog log;
     LoopUi ui(log);
@@ -680,9 +673,6 @@ TEST_P(ChunkLoop, YieldsAndWritesAsOneThreadDoes) {
         EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Threads, ChunkLoop, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SecondThread" : "OneThread"; });
 
 // A file system whose archive counts the bytes read from it and, from
 // data-area offset `failFrom` on, fails each read (throwing, or as if the
