@@ -172,10 +172,8 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
 // last. A cursor hands over the selected chunks in that order.
 struct PlannedChunk {
     std::int64_t offset = 0;  // in the data area
-    std::size_t at = 0;       // in its batch's bytes
     std::size_t size = 0;     // the chunk size, filler included
-    std::int32_t round = 0;   // the chunk number, 1 for the first
-    std::uint8_t key = 0;
+    std::size_t at = 0;       // in its batch's bytes
 };
 
 class ChunkCursor {
@@ -191,7 +189,7 @@ public:
                 const std::int64_t at = offset_;
                 offset_ += chunkSize;
                 if (!s_.states[j].Selected) continue;
-                out = PlannedChunk{at, 0, static_cast<std::size_t>(chunkSize), r_, ReduceKey(chunkSize)};
+                out = PlannedChunk{at, static_cast<std::size_t>(chunkSize), 0};
                 return true;
             }
         }
