@@ -9,10 +9,10 @@
 //   chunks_per_mb           chunks that extraction appends per MB written
 //   extract_mb_s            written_mb per second of that extraction, as the
 //                           setup program does it: each set goes through the
-//                           data area once, passing over the chunks of other
-//                           members; every chunk of a selected member is read,
-//                           unscrambled and appended to its file, which is
-//                           opened and closed for each chunk. Best of five.
+//                           data area once, reading only the chunks of its
+//                           members (a run of neighbouring ones in one read);
+//                           every chunk is unscrambled and appended to its
+//                           file, created once and held. Best of five.
 //   copy_mb_s               written_mb per second of a plain copy that writes
 //                           the same files with the same sizes, reading as
 //                           many bytes from the archive (one open per file,
@@ -20,12 +20,13 @@
 //                           taken in turns with the extraction.
 //   extract_to_copy_ratio
 //   floor_mb_s              written_mb per second of the bare system calls
-//                           that the extraction's file handling cannot do
-//                           without: the same chunks in the same order, each
-//                           selected one read, then its file opened, appended
-//                           to and closed; no unscrambling, checks or ports
-//   floor_to_copy_ratio     the most an extraction that opens and closes its
-//                           target for every chunk can reach on this machine
+//                           that the chunk loop cannot do without: the same
+//                           chunks in the same order, each selected one read
+//                           where it lies and appended to its held file (one
+//                           pread and one write a chunk); no unscrambling,
+//                           checks or ports
+//   floor_to_copy_ratio     what one write a chunk costs against the copy's
+//                           64 KB writes
 //   extract_to_floor_ratio  how near the extraction comes to that
 //   extract_to_copy_ratio_8k  the same with every member in 8192-byte chunks
 //   unscramble_gb_s         one core, with the per-byte yield to a cheap hook
@@ -158,9 +159,9 @@ int ChildExtract(const std::string& archive, const std::string& out) {
 }
 
 // Child: the floor of the extraction. The chunk loop of the three sets with
-// nothing but its system calls: the data area read in round order (the
-// chunks of unselected entries passed over), every selected chunk read and
-// appended to its file with one open, one write and one close. The old
+// nothing but its system calls: each target created once and held, every
+// selected chunk read where it lies (one pread) and appended to its file
+// (one write), in round order; no unscrambling, checks or ports. The old
 // files are deleted first; there is no rename pass.
 int ChildFloor(const std::string& archive, const std::string& outRoot) {
     const auto start = Clock::now();
@@ -173,33 +174,35 @@ int ChildFloor(const std::string& archive, const std::string& outRoot) {
         const std::string folder = outRoot + (code == zd::kSetX86Files ? "/x86/" : "/prod/");
         const auto selection = zd::SelectEntries(dir.entries, *zd::FileSetRows(code));
         std::int32_t rounds = 0;
+        std::vector<int> held(dir.entries.size(), -1);
         for (std::size_t j = 0; j < dir.entries.size(); ++j) {
             rounds = std::max(rounds, selection.states[j].ChunkCount);
-            // Each member goes into an empty file, as in the extraction.
-            if (selection.states[j].Selected) ::unlink((folder + selection.directory[j].Name).c_str());
+            if (!selection.states[j].Selected || selection.states[j].ChunkCount == 0) continue;
+            // Each member goes into a new empty file, as in the extraction.
+            const std::string path = folder + selection.directory[j].Name;
+            ::unlink(path.c_str());
+            held[j] = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+            if (held[j] < 0) return 1;
         }
-        if (::lseek(in, 0, SEEK_SET) != 0) return 1;
-        off_t passOver = 0;
+        off_t at = 0;
         for (std::int32_t r = 1; r <= rounds; ++r) {
             for (std::size_t j = 0; j < dir.entries.size(); ++j) {
                 const auto& st = selection.states[j];
                 if (r > st.ChunkCount) continue;
                 const auto& e = selection.directory[j];
                 const auto size = static_cast<std::size_t>(e.ChunkSize);
-                if (!st.Selected) {
-                    passOver += static_cast<off_t>(size);
-                    continue;
-                }
-                if (passOver > 0 && ::lseek(in, passOver, SEEK_CUR) < 0) return 1;
-                passOver = 0;
+                const off_t here = at;
+                at += static_cast<off_t>(size);
+                if (!st.Selected) continue;
                 if (buf.size() < size) buf.resize(size);
-                if (::read(in, buf.data(), size) != static_cast<ssize_t>(size)) return 1;
+                if (::pread(in, buf.data(), size, here) != static_cast<ssize_t>(size)) return 1;
                 const std::size_t length = r < st.ChunkCount ? size
                     : static_cast<std::size_t>(e.Size - static_cast<std::int64_t>(st.ChunkCount - 1) * e.ChunkSize);
-                const int out = ::open((folder + e.Name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-                if (out < 0 || ::write(out, buf.data(), length) != static_cast<ssize_t>(length)) return 1;
-                ::close(out);
+                if (::write(held[j], buf.data(), length) != static_cast<ssize_t>(length)) return 1;
             }
+        }
+        for (const int fd : held) {
+            if (fd >= 0) ::close(fd);
         }
     }
     ::close(in);

@@ -59,10 +59,10 @@ void KeystreamPeriod(std::uint8_t key, std::int64_t sequence, std::uint8_t* ks) 
     std::memcpy(ks + kM, ks, kKsSlack);
 }
 
-// The whole groups of 7 from the start of a block, a piece at a time: the
-// piece (and the 2 bytes after it, when there are) is copied aside, then
-// gathered back with the permutation. With kSubtract the keystream byte of
-// each position comes off in the same pass.
+// The whole groups of 7 from the start of a block, a piece at a time, in
+// place. With kSubtract the keystream byte of each position comes off in the
+// same pass. The pieces are also the runs of positions a block's yields are
+// handed over in.
 constexpr std::size_t kPiece = 14 * 256;
 static_assert(kPiece % 14 == 0);
 
@@ -73,16 +73,18 @@ inline void NextPeriodIndex(std::size_t& j, std::size_t by) {
 }
 
 template <bool kSubtract>
-void GroupsScalar(std::uint8_t* d, const std::uint8_t* src, std::size_t len, const std::uint8_t* ks, std::size_t j) {
+void GroupsScalar(std::uint8_t* b, std::size_t len, const std::uint8_t* ks, std::size_t j) {
     constexpr auto& P = scramble::kGroupPermutation;
     for (std::size_t g = 0; g < len; g += 7) {
+        std::uint8_t in[7];
+        std::memcpy(in, b + g, 7);
         for (int p = 0; p < 7; ++p) {
-            std::uint8_t b = src[g + static_cast<std::size_t>(P[p])];
+            std::uint8_t v = in[P[p]];
             if constexpr (kSubtract) {
-                b = static_cast<std::uint8_t>(b - ks[j]);
+                v = static_cast<std::uint8_t>(v - ks[j]);
                 if (++j == static_cast<std::size_t>(kM)) j = 0;
             }
-            d[g + static_cast<std::size_t>(p)] = b;
+            b[g + static_cast<std::size_t>(p)] = v;
         }
     }
 }
@@ -105,13 +107,13 @@ bool HasSsse3() { return (Leaf1(true) & bit_SSSE3) != 0 && g_useVector; }
 
 bool HasSse2() { return (Leaf1(false) & bit_SSE2) != 0 && g_useVector; }
 
-// Two groups per 16-byte step: lanes 0-13 are gathered by P, lanes 14 and
-// 15 keep their bytes (the next step writes them again), so `src` must hold
-// 2 bytes past the last group the vector loop takes. Returns the bytes done
-// (a multiple of 14).
+// Two groups per 16-byte step, in place: lanes 0-13 are gathered by P,
+// lanes 14 and 15 are stored as they were loaded, so the next step still
+// reads them unchanged. The loop therefore needs 2 bytes past the last
+// group it takes within `avail`. Returns the bytes done (a multiple of 14).
 template <bool kSubtract>
-__attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* d, const std::uint8_t* src, std::size_t avail,
-                                                         const std::uint8_t* ks, std::size_t j) {
+__attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* b, std::size_t avail, const std::uint8_t* ks,
+                                                         std::size_t j) {
     constexpr auto& P = scramble::kGroupPermutation;
     const __m128i order = _mm_setr_epi8(
         static_cast<char>(P[0]), static_cast<char>(P[1]), static_cast<char>(P[2]), static_cast<char>(P[3]),
@@ -120,18 +122,26 @@ __attribute__((target("ssse3"))) std::size_t GroupsSsse3(std::uint8_t* d, const 
         static_cast<char>(7 + P[4]), static_cast<char>(7 + P[5]), static_cast<char>(7 + P[6]), 14, 15);
     // The keystream must not touch lanes 14 and 15: they are stored as they were.
     const __m128i keep = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+    // Each step loads the next 16 bytes before it stores its own: a load
+    // that overlapped the store just made would wait for it to complete.
+    if (avail < 16) return 0;
     std::size_t at = 0;
-    for (; at + 16 <= avail; at += 14) {
-        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), order);
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    for (;;) {
+        const bool more = at + 14 + 16 <= avail;
+        const __m128i next = more ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + 14)) : raw;
+        __m128i v = _mm_shuffle_epi8(raw, order);
         if constexpr (kSubtract) {
             const __m128i k = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + j)), keep);
             v = _mm_sub_epi8(v, k);
             j += 14;
             if (j >= static_cast<std::size_t>(kM)) j -= kM;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at), v);
+        at += 14;
+        if (!more) return at;
+        raw = next;
     }
-    return at;
 }
 
 // The keystream alone, 16 bytes a step. Returns the bytes done.
@@ -164,38 +174,42 @@ void SubtractKeystream(std::uint8_t* p, std::size_t n, const std::uint8_t* ks, s
     }
 }
 
-// The whole step of a block: the end window, the whole groups, then (with
-// kSubtract) the keystream, which comes off the groups as they are gathered
-// and off the bytes after the last whole group at the end. `onPiece` hears
-// of every run of positions done, in order.
+// The runs of positions a block's step reports done, in order: the whole
+// groups of 7 a piece at a time, then the bytes after the last whole group.
+// `onRun(at, length, grouped)`.
+template <typename OnRun>
+void ForEachRun(std::size_t n, OnRun&& onRun) {
+    const std::size_t whole = n >= 7 ? n - n % 7 : 0;
+    for (std::size_t at = 0; at < whole; at += kPiece) onRun(at, whole - at < kPiece ? whole - at : kPiece, true);
+    if (whole < n) onRun(whole, n - whole, false);
+}
+
+// The whole step of a block, in place: the end window, the whole groups,
+// then (with kSubtract) the keystream, which comes off the groups as they
+// are gathered and off the bytes after the last whole group at the end.
+// `onPiece` hears of every run of positions done, in order (ForEachRun).
 template <bool kSubtract, typename OnPiece>
 void UnscrambleCore(std::uint8_t* b, std::size_t n, const std::uint8_t* ks, OnPiece&& onPiece) {
-    std::size_t whole = 0;
-    if (n >= 7) {
-        if (n % 7 != 0) UnshuffleGroup(b + n - 7);
-        whole = n - n % 7;
-    }
-    std::uint8_t src[kPiece + 2];
+    if (n >= 7 && n % 7 != 0) UnshuffleGroup(b + n - 7);
     std::size_t j = 0;
-    for (std::size_t at = 0; at < whole; at += kPiece) {
-        const std::size_t len = whole - at < kPiece ? whole - at : kPiece;
-        const std::size_t avail = n - at < len + 2 ? n - at : len + 2;
-        std::memcpy(src, b + at, avail);
-        std::size_t done = 0;
+    ForEachRun(n, [&](std::size_t at, std::size_t len, bool grouped) {
+        if (grouped) {
+            std::size_t done = 0;
 #if ZD_X86
-        // The vector loop stops 2 bytes before `avail`, so within the piece.
-        if (HasSsse3()) done = GroupsSsse3<kSubtract>(b + at, src, avail, ks, j);
+            // The vector loop stops 2 bytes before `avail`, so within the
+            // piece; the bytes it reads past the piece it stores unchanged.
+            const std::size_t avail = n - at < len + 2 ? n - at : len + 2;
+            if (HasSsse3()) done = GroupsSsse3<kSubtract>(b + at, avail, ks, j);
 #endif
-        std::size_t jr = j;
-        if constexpr (kSubtract) NextPeriodIndex(jr, done);
-        GroupsScalar<kSubtract>(b + at + done, src + done, len - done, ks, jr);
-        if constexpr (kSubtract) NextPeriodIndex(j, len);
+            std::size_t jr = j;
+            if constexpr (kSubtract) NextPeriodIndex(jr, done);
+            GroupsScalar<kSubtract>(b + at + done, len - done, ks, jr);
+            if constexpr (kSubtract) NextPeriodIndex(j, len);
+        } else if constexpr (kSubtract) {
+            SubtractKeystream(b + at, len, ks, j);
+        }
         onPiece(len);
-    }
-    if (whole < n) {
-        if constexpr (kSubtract) SubtractKeystream(b + whole, n - whole, ks, j);
-        onPiece(n - whole);
-    }
+    });
 }
 
 [[noreturn]] void KeystreamOverflow(std::uint8_t key, std::int64_t length, std::int64_t sequence) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "package/file_names.h"
 #include "package/pins.h"
@@ -166,60 +167,146 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
     return held;
 }
 
-// The data area read in large pieces, front to back: a chunk that lies
-// whole in the piece read is handed over in place, others are put
-// together in a spare buffer. Memory stays at one piece and one chunk.
-class DataAreaReader {
+// The chunk loop's order over the data area: round by round, in directory
+// order, the chunks of every entry that has that many, each following the
+// last. A cursor hands over the selected chunks in that order.
+struct PlannedChunk {
+    std::int64_t offset = 0;  // in the data area
+    std::size_t size = 0;     // the chunk size, filler included
+    std::size_t at = 0;       // in its batch's bytes
+};
+
+class ChunkCursor {
 public:
-    DataAreaReader(InputFile& in, std::int64_t end, std::size_t largestChunk)
-        : in_(in), end_(end), piece_(std::max<std::size_t>(kPiece, largestChunk)), spare_(largestChunk) {}
+    ChunkCursor(const PackageSelection& selection, std::int32_t rounds) : s_(selection), rounds_(rounds) {}
 
-    void Skip(std::int64_t count) {
-        const auto buffered = static_cast<std::int64_t>(length_ - at_);
-        if (count <= buffered) {
-            at_ += static_cast<std::size_t>(count);
-            return;
+    bool Next(PlannedChunk& out) {
+        for (; r_ <= rounds_; ++r_, j_ = 0) {
+            while (j_ < s_.directory.size()) {
+                const std::size_t j = j_++;
+                if (r_ > s_.states[j].ChunkCount) continue;
+                const std::int16_t chunkSize = s_.directory[j].ChunkSize;
+                const std::int64_t at = offset_;
+                offset_ += chunkSize;
+                if (!s_.states[j].Selected) continue;
+                out = PlannedChunk{at, static_cast<std::size_t>(chunkSize), 0};
+                return true;
+            }
         }
-        next_ += count - buffered;
-        at_ = length_ = 0;
-    }
-
-    // The next `size` bytes, writable; empty when the data area ends first.
-    std::span<std::uint8_t> Next(std::size_t size) {
-        if (length_ - at_ >= size) {
-            const std::span<std::uint8_t> out(piece_.data() + at_, size);
-            at_ += size;
-            return out;
-        }
-        std::size_t done = 0;
-        while (done < size) {
-            if (at_ == length_ && !Fill()) return {};
-            const std::size_t n = std::min(size - done, length_ - at_);
-            std::copy_n(piece_.data() + at_, n, spare_.data() + done);
-            at_ += n;
-            done += n;
-        }
-        return {spare_.data(), size};
+        return false;
     }
 
 private:
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const PackageSelection& s_;
+    std::int32_t rounds_;
+    std::int32_t r_ = 1;
+    std::size_t j_ = 0;
+    std::int64_t offset_ = 0;
+};
 
-    bool Fill() {
-        at_ = length_ = 0;
-        if (next_ >= end_) return false;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end_ - next_, static_cast<std::int64_t>(piece_.size())));
-        length_ = in_.ReadAt(next_, piece_.data(), want);
-        next_ += static_cast<std::int64_t>(length_);
-        return length_ > 0;
+// The selected chunks of the chunk loop, read ahead a batch at a time
+// through the archive's one handle: each batch holds the next chunks in
+// loop order, packed one after the other, up to 256 KiB, and is read with
+// one read per run of chunks that lie side by side in the data area; the
+// bytes of unselected chunks are passed over, never read. The batch stays
+// small enough for the processor's cache, where the chunk is unscrambled
+// and written from. A read that fails or falls short is reported when the
+// loop reaches the chunk it could not read, so the loop writes every chunk
+// before it, as it would have reading chunk by chunk.
+class SelectedChunks {
+public:
+    SelectedChunks(InputFile& in, std::int64_t dataEnd, const PackageSelection& selection, std::int32_t rounds,
+                   std::size_t largestChunk)
+        : in_(in), end_(dataEnd), cursor_(selection, rounds), bytes_(std::max(kBatchBytes, largestChunk)) {
+        chunks_.reserve(kBatchChunks);
+    }
+
+    // The next selected chunk of the loop, as stored (filler included),
+    // writable. Throws what the read of the chunk threw (zd::Error); calls
+    // `damaged` when the data area ends before it.
+    template <typename Damaged>
+    std::span<std::uint8_t> Next(Damaged&& damaged) {
+        if (taken_ == chunks_.size()) Fill();
+        if (taken_ == chunks_.size()) damaged();  // the loop asks for more than the directory announces
+        const std::size_t k = taken_++;
+        if (k >= readable_) {
+            if (readError_) throw *readError_;
+            damaged();
+        }
+        return {bytes_.data() + chunks_[k].at, chunks_[k].size};
+    }
+
+private:
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kBatchChunks = 4096;
+
+    void Fill() {
+        chunks_.clear();
+        taken_ = readable_ = 0;
+        std::size_t used = 0;
+        while (!ended_ && chunks_.size() < kBatchChunks) {
+            if (!pending_) {
+                PlannedChunk c;
+                if (!cursor_.Next(c)) break;
+                pending_ = c;
+            }
+            if (used + pending_->size > bytes_.size()) break;
+            pending_->at = used;
+            used += pending_->size;
+            chunks_.push_back(*pending_);
+            pending_.reset();
+        }
+        Read();
+    }
+
+    // One read per run. After a failed or short read the batch ends at the
+    // chunk it could not read, and nothing more is read. A failure of the
+    // system's read (zd::Error) waits for the loop at its chunk; anything
+    // else (no memory) ends the extraction here.
+    void Read() {
+        std::size_t k = 0;
+        while (k < chunks_.size()) {
+            std::size_t e = k + 1;
+            while (e < chunks_.size() &&
+                   chunks_[e].offset == chunks_[e - 1].offset + static_cast<std::int64_t>(chunks_[e - 1].size)) {
+                ++e;
+            }
+            const std::int64_t from = chunks_[k].offset;
+            const std::size_t runStart = chunks_[k].at;
+            const std::size_t want = chunks_[e - 1].at + chunks_[e - 1].size - runStart;
+            // Nothing past the data area is chunk data.
+            const auto inArea = static_cast<std::size_t>(std::clamp<std::int64_t>(end_ - from, 0, static_cast<std::int64_t>(want)));
+            std::size_t got = 0;
+            try {
+                while (got < inArea) {
+                    const std::size_t n = in_.ReadAt(from + static_cast<std::int64_t>(got), bytes_.data() + runStart + got, inArea - got);
+                    if (n == 0) break;
+                    got += n;
+                }
+            } catch (const Error& failure) {
+                readError_ = failure;
+            }
+            while (k < e && chunks_[k].at + chunks_[k].size - runStart <= got) ++k;
+            if (k < e) {
+                readable_ = k;
+                chunks_.resize(k + 1);  // a chunk read in part gives the loop no chunk after it
+                ended_ = true;
+                return;
+            }
+        }
+        readable_ = chunks_.size();
     }
 
     InputFile& in_;
     std::int64_t end_;
-    std::int64_t next_ = 0;  // the file offset after the piece
-    std::vector<std::uint8_t> piece_;
-    std::vector<std::uint8_t> spare_;
-    std::size_t at_ = 0, length_ = 0;
+    ChunkCursor cursor_;
+    std::optional<PlannedChunk> pending_;  // taken from the cursor, for the next batch
+    std::vector<std::uint8_t> bytes_;
+    std::vector<PlannedChunk> chunks_;     // the batch
+    std::size_t taken_ = 0;                // chunks of the batch the loop has taken
+    std::size_t readable_ = 0;             // chunks [0, readable_) were read whole
+    std::optional<Error> readError_;       // why chunks_[readable_] was not; none: the data area ended
+    bool ended_ = false;                   // a read failed or fell short: nothing more is read
 };
 
 // The chunk loop: the data area from its start, round by round; the chunks
@@ -238,9 +325,11 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
     }
     if (rounds == 0) return;
 
-    DataAreaReader in(archive, stored.dataAreaLength, largest);
+    SelectedChunks chunks(archive, stored.dataAreaLength, selection, rounds, largest);
     Unscrambler unscrambler;
-    std::int64_t passOver = 0;  // bytes of unselected chunks not yet passed over
+    const auto endsEarly = [&archivePath] {
+        Damaged(archivePath, "its data area ends before the chunks its directory announces");
+    };
     for (std::int32_t r = 1; r <= rounds; ++r) {
         ports.ui.LetWindowsUpdate();
         for (std::size_t j = 0; j < directory.size(); ++j) {
@@ -248,23 +337,9 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
             const EntryState& state = states[j];
             if (r > state.ChunkCount) continue;
             const PackageEntry& entry = directory[j];
-            const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
-            std::span<std::uint8_t> chunk;
             ports.ui.LetWindowsUpdate();
-            if (!state.Selected) {
-                // Nothing of an unselected chunk is used: it is passed over,
-                // together with the unselected chunks that follow it, before
-                // the next read. The directory pass made sure the data area
-                // holds them.
-                passOver += static_cast<std::int64_t>(chunkSize);
-            } else {
-                if (passOver > 0) in.Skip(passOver);
-                passOver = 0;
-                chunk = in.Next(chunkSize);
-                if (chunk.size() != chunkSize) {
-                    Damaged(archivePath, "its data area ends before the chunks its directory announces");
-                }
-            }
+            // An unselected chunk is passed over: it is never read.
+            const std::span<std::uint8_t> chunk = state.Selected ? chunks.Next(endsEarly) : std::span<std::uint8_t>{};
             ports.ui.LetWindowsUpdate();
             if (!state.Selected) continue;
             ports.ui.LetWindowsUpdate();

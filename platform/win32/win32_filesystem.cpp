@@ -253,6 +253,41 @@ struct Identity {
 
 bool Inspect(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
 
+// What the operations inside a folder need to know of a file or folder
+// they opened. Asked for one by one: GetFileInformationByHandle also asks
+// the volume for its serial number, which under Wine is a round trip to the
+// mount manager each time, and a name inside a held folder, opened without
+// following a link, is on the folder's volume anyway.
+struct FileFacts {
+    DWORD attributes = 0;
+    DWORD links = 0;
+    ULONGLONG index = 0;  // the file's number on its volume
+};
+
+struct InternalInformation {
+    LARGE_INTEGER indexNumber;
+};
+
+bool Inspect(HANDLE h, FileFacts& facts) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+        return false;
+    }
+    InternalInformation internal{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtQueryInformationFile(h, &io, &internal, sizeof internal, FileInternalInformation);
+    if (!NT_SUCCESS(status)) {
+        SetLastError(DosError(status));
+        return false;
+    }
+    facts.attributes = tag.FileAttributes;
+    facts.links = standard.NumberOfLinks;
+    facts.index = static_cast<ULONGLONG>(internal.indexNumber.QuadPart);
+    return true;
+}
+
 Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
@@ -338,10 +373,10 @@ OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD 
         if (IsMissing(err) || err == ERROR_DIRECTORY || err == ERROR_INVALID_NAME) return {};
         Fail("Cannot open the folder", path, err);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
+    FileFacts info{};
     if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", path, GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(path);
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(path);
+    if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     const std::wstring final = FinalPath(h.Get());
     if (final.empty()) Fail("Cannot open the folder", path, GetLastError());
     if (!SamePath(final, Canonical(wide))) RefuseReachedThroughLink(path, final);
@@ -445,14 +480,15 @@ public:
     }
 
     void CheckInPlace() override {
-        BY_HANDLE_FILE_INFORMATION mine{}, named{};
+        FileFacts mine{}, named{};
         if (!handle_ || !Inspect(handle_, mine)) throw Error("Cannot check '" + path_ + "': it is closed");
         OwnedHandle again;
         const DWORD err = OpenAt(folder_, name_, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, again);
-        if (err != 0 || !Inspect(again.Get(), named) || !(IdentityOf(named) == IdentityOf(mine))) {
+        // Both are opened inside the one held folder: the same volume.
+        if (err != 0 || !Inspect(again.Get(), named) || named.index != mine.index) {
             throw Error("Cannot write '" + path_ + "': its name was taken away or replaced while it was written");
         }
-        if (mine.nNumberOfLinks != 1) {
+        if (mine.links != 1) {
             throw Error("Cannot write '" + path_ + "': another name (a hard link) was made for it while it was written");
         }
     }
@@ -482,13 +518,13 @@ public:
         const DWORD err = OpenAt(Held(), W(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
         if (IsMissing(err)) return item;
         if (err != 0) Fail("Cannot look at", Child(name), err);
-        BY_HANDLE_FILE_INFORMATION info{};
+        FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot look at", Child(name), GetLastError());
-        item.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        item.links = info.nNumberOfLinks;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        item.readOnly = (info.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        item.links = info.links;
+        if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             item.kind = ItemKind::Link;
-        } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        } else if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             item.kind = ItemKind::Folder;
         } else {
             item.kind = GetFileType(h.Get()) == FILE_TYPE_DISK ? ItemKind::File : ItemKind::Other;
@@ -544,10 +580,10 @@ public:
         }
         if (IsMissing(err) || err == ERROR_DIRECTORY) return nullptr;
         if (err != 0) Fail("Cannot open the folder", Child(name), err);
-        BY_HANDLE_FILE_INFORMATION info{};
+        FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+        if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
+        if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
         return std::make_unique<Win32Folder>(std::move(h), Child(name), withDelete);
     }
 
@@ -581,10 +617,10 @@ public:
                                  FILE_OPEN_REPARSE_POINT, h);
         if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
         if (err != 0) Fail(kPermissionDenied, Child(name), err);
-        BY_HANDLE_FILE_INFORMATION info{};
+        FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail(kPermissionDenied, Child(name), GetLastError());
         // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
-        const DWORD normal = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        const DWORD normal = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
         if (const DWORD e = SetAttributes(h.Get(), normal)) Fail(kPermissionDenied, Child(name), e);
     }
 
@@ -594,11 +630,11 @@ public:
                                  FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h);
         if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
         if (err != 0) Fail("Cannot delete", Child(name), err);
-        BY_HANDLE_FILE_INFORMATION info{};
+        FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot delete", Child(name), GetLastError());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, Child(name), ERROR_FILE_NOT_FOUND);
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
+        if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, Child(name), ERROR_FILE_NOT_FOUND);
+        if (info.attributes & FILE_ATTRIBUTE_READONLY) {
             if (!force) Fail(kPermissionDenied, Child(name), ERROR_ACCESS_DENIED);
             if (const DWORD e = SetAttributes(h.Get(), FILE_ATTRIBUTE_NORMAL)) Fail(kPermissionDenied, Child(name), e);
         }
@@ -611,13 +647,13 @@ public:
                                  FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
         if (IsMissing(err)) Fail(kFileNotFound, Child(name), err);
         if (err != 0) Fail("Cannot remove the link", Child(name), err);
-        BY_HANDLE_FILE_INFORMATION info{};
+        FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot remove the link", Child(name), GetLastError());
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (!(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             throw Error("Cannot remove the link '" + Child(name) + "': it is no link");
         }
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            SetAttributes(h.Get(), info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        if (info.attributes & FILE_ATTRIBUTE_READONLY) {
+            SetAttributes(h.Get(), info.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         }
         if (const DWORD e = MarkForDeletion(h.Get())) Fail("Cannot remove the link", Child(name), e);
     }
@@ -628,8 +664,8 @@ public:
                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h);
         if (IsMissing(err)) Fail(kFileNotFound, Child(from), err);
         if (err != 0) Fail("Cannot move", Child(from), err);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!Inspect(h.Get(), info) || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        FileFacts info{};
+        if (!Inspect(h.Get(), info) || (info.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
             Fail(kFileNotFound, Child(from), ERROR_FILE_NOT_FOUND);
         }
         const std::wstring target = W(to);
@@ -704,8 +740,8 @@ public:
         Held();
         if (!List().empty()) return false;
         if (!withDelete_) Fail("Cannot delete the folder", path_, ERROR_SHARING_VIOLATION);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (Inspect(h_.Get(), info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FileFacts info{};
+        if (Inspect(h_.Get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) {
             SetAttributes(h_.Get(), FILE_ATTRIBUTE_DIRECTORY);
         }
         const DWORD e = MarkForDeletion(h_.Get());

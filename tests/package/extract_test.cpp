@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include <cstring>
@@ -510,6 +512,252 @@ TEST(AppendChunk, DropsTheChunkWhenTheFolderIsMissingAndShortensTheLast) {
     }
     EXPECT_EQ(env.area.ReadFile(env.DestFile("x.bin")), "ab012");
 }
+
+// ---------------------------------------------------------------------------
+// The chunk loop: what it reads, the order of its yields and writes, and
+// what it meets while it reads ahead.
+
+// One log of yields (consecutive ones merged: "yield N"), writes, sleeps,
+// created and closed targets.
+struct LoopLog {
+    EventLog events;
+    void Yield(std::uint32_t n) {
+        if (!events.empty() && events.back().rfind("yield ", 0) == 0) {
+            n += static_cast<std::uint32_t>(std::stoul(events.back().substr(6)));
+            events.pop_back();
+        }
+        events.push_back("yield " + std::to_string(n));
+    }
+};
+
+class LoopUi : public UserInterface {
+public:
+    explicit LoopUi(LoopLog& log) : log_(log) {}
+    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
+        return MessageAnswer::Ok;
+    }
+    void SetBusyPointer(bool) override {}
+    void LetWindowsUpdate() override { log_.Yield(1); }
+    void LetWindowsUpdateMany(std::uint32_t n) override { log_.Yield(n); }
+
+private:
+    LoopLog& log_;
+};
+
+// A target that logs its writes and closing; the write numbered
+// `failingWrite` (counted over all targets, from 1) fails once.
+class LoggedFile : public HeldFile {
+public:
+    LoggedFile(std::unique_ptr<HeldFile> inner, std::string name, LoopLog& log, int& writes, int failingWrite)
+        : inner_(std::move(inner)), name_(std::move(name)), log_(log), writes_(writes), failing_(failingWrite) {}
+    bool Write(const void* d, std::size_t n) override {
+        if (++writes_ == failing_) {
+            log_.events.push_back("failed write " + name_);
+            return false;
+        }
+        log_.events.push_back("write " + name_ + " " + std::to_string(n));
+        return inner_ ? inner_->Write(d, n) : true;
+    }
+    void Close() override {
+        log_.events.push_back("closed " + name_);
+        if (inner_) inner_->Close();
+    }
+    void CheckInPlace() override {
+        if (inner_) inner_->CheckInPlace();
+    }
+
+private:
+    std::unique_ptr<HeldFile> inner_;
+    std::string name_;
+    LoopLog& log_;
+    int& writes_;
+    int failing_;
+};
+
+class LoggedTargets : public ForwardingFileSystem {
+public:
+    LoggedTargets(FileSystem& inner, LoopLog& log, int failingWrite)
+        : ForwardingFileSystem(inner), log_(log), failing_(failingWrite) {}
+    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override {
+        auto f = inner_.OpenFolder(p);
+        if (!f) return f;
+        return std::make_unique<Folder>(std::move(f), *this);
+    }
+
+private:
+    class Folder : public ForwardingFolder {
+    public:
+        Folder(std::unique_ptr<OpenedFolder> f, LoggedTargets& owner) : ForwardingFolder(std::move(f)), owner_(owner) {}
+        std::unique_ptr<HeldFile> CreateNewFile(const std::string& n) override {
+            auto file = std::make_unique<LoggedFile>(inner_->CreateNewFile(n), n, owner_.log_, owner_.writes_, owner_.failing_);
+            owner_.log_.events.push_back("created " + n);
+            return file;
+        }
+
+    private:
+        LoggedTargets& owner_;
+    };
+    LoopLog& log_;
+    int failing_;
+    int writes_ = 0;
+};
+
+// The chunk loop of file set `code` chunk by chunk, straight from the
+// archive's bytes: every chunk in round order, each selected one
+// unscrambled and appended where it is met.
+EventLog ChunkByChunkLoop(PackageEnv& env, std::int16_t code, int failingWrite) {
+    LoopLog log;
+    LoopUi ui(log);
+    FakeClock clock(0, &log.events);
+    const ExtractionPorts ports(env.area.Fs(), ui, clock);
+    const std::string archive = env.area.ReadFile(env.ArchivePath());
+    const auto stored = ReadArchiveDirectory(env.area.Fs(), env.ArchivePath());
+    const auto s = SelectEntries(stored.entries, *FileSetRows(code));
+    std::map<std::string, std::unique_ptr<LoggedFile>> files;
+    int writes = 0;
+    std::int32_t rounds = 0;
+    for (const auto& st : s.states) rounds = std::max(rounds, st.ChunkCount);
+    std::size_t offset = 0;
+    for (std::int32_t r = 1; r <= rounds; ++r) {
+        ui.LetWindowsUpdate();
+        for (std::size_t j = 0; j < s.directory.size(); ++j) {
+            ui.LetWindowsUpdate();
+            if (r > s.states[j].ChunkCount) continue;
+            const auto& e = s.directory[j];
+            ui.LetWindowsUpdate();
+            std::vector<std::uint8_t> chunk(archive.begin() + static_cast<std::ptrdiff_t>(offset),
+                                            archive.begin() + static_cast<std::ptrdiff_t>(offset) + e.ChunkSize);
+            offset += static_cast<std::size_t>(e.ChunkSize);
+            ui.LetWindowsUpdate();
+            if (!s.states[j].Selected) continue;
+            ui.LetWindowsUpdate();
+            auto& file = files[e.Name];
+            if (!file) file = std::make_unique<LoggedFile>(nullptr, e.Name, log, writes, failingWrite);
+            const bool last = r == s.states[j].ChunkCount;
+            AppendChunk(ports, file.get(), env.DestFile(e.Name), chunk, ReduceKey(e.ChunkSize), r, last,
+                        static_cast<std::int16_t>(e.Size - (r - 1) * e.ChunkSize));
+        }
+    }
+    return log.events;
+}
+
+TEST(ChunkLoop, YieldsAndWritesAsChunkByChunk) {
+    // Members over several batches of the read-ahead, in chunk sizes that
+    // interleave, with an unselected member between them; one write fails
+    // once and is tried again after 500 ms.
+    PackageEnv env;
+    const std::vector<ArchiveMember> members = {Member("00B.qvm", 1500000, 32767), Member("other.bin", 900000, 30000),
+                                                Member("00E.qvm", 300001, 1000), Member("00F.qvm", 7, 7),
+                                                Member("00G.qvm", 2500000, 32767)};
+    env.WriteArchive(members);
+    const int failingWrite = 40;
+    const EventLog expected = ChunkByChunkLoop(env, 3815, failingWrite);
+
+    LoopLog log;
+    LoopUi ui(log);
+    FakeClock clock(0, &log.events);
+    LoggedTargets fs(env.area.Fs(), log, failingWrite);
+    ExtractPackage(ExtractionPorts(fs, ui, clock), env.ArchivePath(), 3815, env.Dest());
+    // The chunk loop lies between the last target created and the first closed.
+    const auto firstClosed = std::find_if(log.events.begin(), log.events.end(),
+                                          [](const std::string& e) { return e.rfind("closed ", 0) == 0; });
+    const auto lastCreated = std::find_if(log.events.rbegin(), log.events.rend(), [](const std::string& e) {
+                                 return e.rfind("created ", 0) == 0;
+                             }).base();
+    ASSERT_LT(lastCreated - log.events.begin(), firstClosed - log.events.begin());
+    const EventLog loop(lastCreated, firstClosed);
+    EXPECT_EQ(loop, expected);
+    EXPECT_NE(std::find(loop.begin(), loop.end(), "sleep: 500"), loop.end());
+    for (const auto& m : members) {
+        if (m.storedName == "other.bin") continue;
+        EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
+    }
+}
+
+// A file system whose archive counts the bytes read from it and, from
+// data-area offset `failFrom` on, fails each read (throwing, or as if the
+// file ended there).
+class WatchedArchive : public ForwardingFileSystem {
+public:
+    enum class Fault { None, Throws, EndsEarly };
+    WatchedArchive(FileSystem& inner, std::int64_t failFrom = -1, Fault fault = Fault::None)
+        : ForwardingFileSystem(inner), failFrom_(failFrom), fault_(fault) {}
+    std::unique_ptr<InputFile> OpenRead(const std::string& p) override {
+        return std::make_unique<File>(inner_.OpenRead(p), *this);
+    }
+    std::int64_t bytesRead = 0;
+
+private:
+    class File : public InputFile {
+    public:
+        File(std::unique_ptr<InputFile> f, WatchedArchive& owner) : f_(std::move(f)), owner_(owner), length_(f_->Length()) {}
+        std::int64_t Length() override { return length_; }
+        std::size_t Read(void* b, std::size_t n) override {
+            const std::size_t got = f_->Read(b, n);
+            owner_.bytesRead += static_cast<std::int64_t>(got);
+            return got;
+        }
+        std::size_t ReadAt(std::int64_t at, void* b, std::size_t n) override {
+            // The directory at the end of the file always reads.
+            const bool data = at < length_ - 200;
+            if (data && owner_.failFrom_ >= 0 && at + static_cast<std::int64_t>(n) > owner_.failFrom_) {
+                if (owner_.fault_ == Fault::Throws) throw Error("Cannot read 'diDA.GZ': The device is not ready");
+                n = static_cast<std::size_t>(std::max<std::int64_t>(owner_.failFrom_ - at, 0));
+            }
+            const std::size_t got = n == 0 ? 0 : f_->ReadAt(at, b, n);
+            owner_.bytesRead += static_cast<std::int64_t>(got);
+            return got;
+        }
+
+    private:
+        std::unique_ptr<InputFile> f_;
+        WatchedArchive& owner_;
+        std::int64_t length_;
+    };
+    std::int64_t failFrom_;
+    Fault fault_;
+};
+
+TEST(ChunkReads, OnlyTheSelectedChunksAreRead) {
+    PackageEnv env;
+    env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 2000000, 1000), Member("00E.qvm", 50, 20)});
+    WatchedArchive fs(env.area.Fs());
+    ExtractPackage(ExtractionPorts(fs, env.ui, env.clock), env.ArchivePath(), 3815, env.Dest());
+    // Ten chunks of 300 and three of 20, the directory's records and its count byte.
+    EXPECT_EQ(fs.bytesRead, 3000 + 3 * 20 + 3 * kRecordSize + 1);
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 3000));
+}
+
+struct ReadFault {
+    const char* label;
+    WatchedArchive::Fault fault;
+    const char* report;
+};
+
+class ChunkReadFault : public ::testing::TestWithParam<ReadFault> {};
+
+// A read that fails while the loop reads ahead is reported where the loop
+// meets the chunk it could not read: every chunk before it is written, none
+// after it.
+TEST_P(ChunkReadFault, IsReportedAtTheChunkThatMetIt) {
+    PackageEnv env;
+    // Rounds of 00B.qvm (300) and other.bin (100): 00B's chunk 5 lies at 1600.
+    env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 1000, 100)});
+    WatchedArchive fs(env.area.Fs(), 1600, GetParam().fault);
+    try {
+        ExtractPackage(ExtractionPorts(fs, env.ui, env.clock), env.ArchivePath(), 3815, env.Dest());
+        ADD_FAILURE() << "no report";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.Description()).find(GetParam().report), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ChunkReadFault,
+                         ::testing::Values(ReadFault{"Throws", WatchedArchive::Fault::Throws, "The device is not ready"},
+                                           ReadFault{"EndsEarly", WatchedArchive::Fault::EndsEarly,
+                                                     "data area ends before the chunks"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // Errors: each leaves the destination (and everything else) as it was.
