@@ -22,7 +22,7 @@ std::string SystemDirText(SystemInfo& system) {
 
 std::string GetSystemDir(SystemInfo& system) { return TrimBlanks(SystemDirText(system)); }
 
-std::string GetSys32Loc(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
+std::string SystemDrive(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
 
 std::string GetVirtualStoreDir(SystemInfo& system) {
     // The profile's folder, not one built from the user name: after a name
@@ -34,6 +34,6 @@ std::string GetVirtualStoreDir(SystemInfo& system) {
     return *local + "\\VirtualStore\\Program Files\\Zedozivu";
 }
 
-std::string X86Folder(SystemInfo& system) { return GetSys32Loc(system) + "\\x86"; }
+std::string X86Folder(SystemInfo& system) { return SystemDrive(system) + "\\x86"; }
 
 }  // namespace zd

@@ -80,7 +80,7 @@ TEST(Win32Locations, SystemDirectoryOfTheMachine) {
     EXPECT_EQ(dir, expected);
     EXPECT_EQ(dir.find(' '), std::string::npos);
     EXPECT_EQ(dir.find('\0'), std::string::npos);
-    EXPECT_EQ(GetSys32Loc(sys), dir.substr(0, 2));
+    EXPECT_EQ(SystemDrive(sys), dir.substr(0, 2));
     EXPECT_EQ(X86Folder(sys), dir.substr(0, 2) + "\\x86");
     if (UnderWine()) {
         EXPECT_EQ(dir, "C:\\windows\\system32");
