@@ -27,7 +27,7 @@ void CompleteInstall(Ports& ports, const std::string& productFolder) {
 
 void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive) {
     // A main program that is not running is fine: the tool finds nothing.
-    ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
+    StartAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
     archive.ExtractFileSet(kSetProductPrograms, productFolder);
     ExtractX86Files(ports, archive, kX86SkippedTitle);

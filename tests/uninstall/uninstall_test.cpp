@@ -316,7 +316,9 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
 
 TEST_F(UninstallTest, ServiceDeletionWithoutExitStatusIsNotCalledDone) {
     Install();
-    w.processes.shellExecResult = [](const std::string&, const std::string&) { return ShellRun{true, false, 0}; };
+    w.processes.shellExecResult = [](const std::string&, const std::string&) {
+        return ShellExecuteResult{true, false, 0};
+    };
     Run();
     for (const auto& m : w.ui.messages) EXPECT_NE(m.text, kServiceDeleted);
     const auto failures = FailureMessages();
