@@ -136,8 +136,8 @@ std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
         const std::string folder = code == zd::kSetX86Files ? "x86" : "prod";
         const auto selection = zd::SelectEntries(entries, *zd::FileSetRows(code));
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!selection.states[i].Selected) continue;
-            out.push_back({folder, entries[i].Name, entries[i].Size, selection.states[i].ChunkCount});
+            if (!selection.states[i].selected) continue;
+            out.push_back({folder, entries[i].name, entries[i].size, selection.states[i].chunkCount});
         }
     }
     return out;
@@ -174,19 +174,19 @@ int ChildFloor(const std::string& archive, const std::string& outRoot) {
         const auto selection = zd::SelectEntries(dir.entries, *zd::FileSetRows(code));
         std::int32_t rounds = 0;
         for (std::size_t j = 0; j < dir.entries.size(); ++j) {
-            rounds = std::max(rounds, selection.states[j].ChunkCount);
+            rounds = std::max(rounds, selection.states[j].chunkCount);
             // Each member goes into an empty file, as in the extraction.
-            if (selection.states[j].Selected) ::unlink((folder + selection.directory[j].Name).c_str());
+            if (selection.states[j].selected) ::unlink((folder + selection.directory[j].name).c_str());
         }
         if (::lseek(in, 0, SEEK_SET) != 0) return 1;
         off_t passOver = 0;
         for (std::int32_t r = 1; r <= rounds; ++r) {
             for (std::size_t j = 0; j < dir.entries.size(); ++j) {
                 const auto& st = selection.states[j];
-                if (r > st.ChunkCount) continue;
+                if (r > st.chunkCount) continue;
                 const auto& e = selection.directory[j];
-                const auto size = static_cast<std::size_t>(e.ChunkSize);
-                if (!st.Selected) {
+                const auto size = static_cast<std::size_t>(e.chunkSize);
+                if (!st.selected) {
                     passOver += static_cast<off_t>(size);
                     continue;
                 }
@@ -194,9 +194,9 @@ int ChildFloor(const std::string& archive, const std::string& outRoot) {
                 passOver = 0;
                 if (buf.size() < size) buf.resize(size);
                 if (::read(in, buf.data(), size) != static_cast<ssize_t>(size)) return 1;
-                const std::size_t length = r < st.ChunkCount ? size
-                    : static_cast<std::size_t>(e.Size - static_cast<std::int64_t>(st.ChunkCount - 1) * e.ChunkSize);
-                const int out = ::open((folder + e.Name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+                const std::size_t length = r < st.chunkCount ? size
+                    : static_cast<std::size_t>(e.size - static_cast<std::int64_t>(st.chunkCount - 1) * e.chunkSize);
+                const int out = ::open((folder + e.name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
                 if (out < 0 || ::write(out, buf.data(), length) != static_cast<ssize_t>(length)) return 1;
                 ::close(out);
             }

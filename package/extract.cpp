@@ -31,8 +31,8 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
                         const PackageSelection& selection, std::span<const FileSetRow> rows, bool oneNameEach) {
     for (std::size_t i = 0; i < stored.entries.size(); ++i) {
         const auto& e = stored.entries[i];
-        if (e.ChunkSize <= 0) Damaged(archivePath, EntryWhere(i, e.Name) + " has chunk size " + std::to_string(e.ChunkSize));
-        if (e.Size < 0) Damaged(archivePath, EntryWhere(i, e.Name) + " has size " + std::to_string(e.Size));
+        if (e.chunkSize <= 0) Damaged(archivePath, EntryWhere(i, e.name) + " has chunk size " + std::to_string(e.chunkSize));
+        if (e.size < 0) Damaged(archivePath, EntryWhere(i, e.name) + " has size " + std::to_string(e.size));
     }
     if (stored.announcedData > stored.dataAreaLength) {
         Damaged(archivePath, "its data area ends after " + std::to_string(stored.dataAreaLength) + " bytes, before the " +
@@ -52,20 +52,20 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
         // of them must be plain.
         for (const auto& name : selection.oldFiles[i]) {
             if (auto why = WhyNotPlainFileName(name)) {
-                Damaged(archivePath, EntryWhere(i, stored.entries[i].Name) + " is not a plain file name: " + *why);
+                Damaged(archivePath, EntryWhere(i, stored.entries[i].name) + " is not a plain file name: " + *why);
             }
         }
-        if (!selection.states[i].Selected) continue;
+        if (!selection.states[i].selected) continue;
         const auto& e = selection.directory[i];
-        const std::int64_t count = selection.states[i].ChunkCount;
-        if (count > 0 && !KeystreamFits(ReduceKey(e.ChunkSize), e.ChunkSize, count)) {
-            Damaged(archivePath, EntryWhere(i, stored.entries[i].Name) + ": its keystream product leaves the signed 32-bit range");
+        const std::int64_t count = selection.states[i].chunkCount;
+        if (count > 0 && !KeystreamFits(ReduceKey(e.chunkSize), e.chunkSize, count)) {
+            Damaged(archivePath, EntryWhere(i, stored.entries[i].name) + ": its keystream product leaves the signed 32-bit range");
         }
         if (oneNameEach) {
-            const auto [at, added] = targets.emplace(FileNameKey(e.Name), i);
+            const auto [at, added] = targets.emplace(FileNameKey(e.name), i);
             if (!added) {
-                throw Error("The package archive '" + archivePath + "' stores " + EntryWhere(at->second, stored.entries[at->second].Name) +
-                            " and " + EntryWhere(i, stored.entries[i].Name) + ", which are one file name");
+                throw Error("The package archive '" + archivePath + "' stores " + EntryWhere(at->second, stored.entries[at->second].name) +
+                            " and " + EntryWhere(i, stored.entries[i].name) + ", which are one file name");
             }
         }
     }
@@ -74,7 +74,7 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
 // Whether an entry gets a file: every selected member but one of size 0 in
 // a file set (the package tool's extract --all writes those too).
 bool GetsFile(const PackageSelection& selection, std::size_t i, bool everyMember) {
-    return selection.states[i].Selected && (selection.states[i].ChunkCount > 0 || everyMember);
+    return selection.states[i].selected && (selection.states[i].chunkCount > 0 || everyMember);
 }
 
 // Every name the directory pass will clear or create, looked at before
@@ -86,7 +86,7 @@ void CheckTargets(OpenedFolder& folder, const PackageSelection& selection, bool 
     const std::string& destination = folder.Path();
     for (std::size_t i = 0; i < selection.directory.size(); ++i) {
         std::vector<std::string> names = selection.oldFiles[i];
-        if (GetsFile(selection, i, everyMember)) names.push_back(selection.directory[i].Name);
+        if (GetsFile(selection, i, everyMember)) names.push_back(selection.directory[i].name);
         for (const auto& name : names) {
             const FolderItem e = folder.Look(name);
             switch (e.kind) {
@@ -100,7 +100,7 @@ void CheckTargets(OpenedFolder& folder, const PackageSelection& selection, bool 
                     }
                     break;
                 case ItemKind::Folder:
-                    if (name == selection.directory[i].Name && GetsFile(selection, i, everyMember)) {
+                    if (name == selection.directory[i].name && GetsFile(selection, i, everyMember)) {
                         throw Error("Cannot write " + ShownName(name) + " into '" + destination +
                                     "': a folder of that name is in the way");
                     }
@@ -153,7 +153,7 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
             }
         }
         if (!GetsFile(selection, i, everyMember)) continue;
-        const std::string& name = selection.directory[i].Name;
+        const std::string& name = selection.directory[i].name;
         const std::string key = FileNameKey(name);
         auto at = held.byKey.find(key);
         if (at == held.byKey.end()) {
@@ -233,8 +233,8 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
     std::int32_t rounds = 0;
     std::size_t largest = 0;
     for (std::size_t j = 0; j < states.size(); ++j) {
-        rounds = std::max(rounds, states[j].ChunkCount);
-        if (states[j].ChunkCount > 0) largest = std::max<std::size_t>(largest, static_cast<std::size_t>(directory[j].ChunkSize));
+        rounds = std::max(rounds, states[j].chunkCount);
+        if (states[j].chunkCount > 0) largest = std::max<std::size_t>(largest, static_cast<std::size_t>(directory[j].chunkSize));
     }
     if (rounds == 0) return;
 
@@ -246,12 +246,12 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
         for (std::size_t j = 0; j < directory.size(); ++j) {
             ports.ui.LetWindowsUpdate();
             const EntryState& state = states[j];
-            if (r > state.ChunkCount) continue;
+            if (r > state.chunkCount) continue;
             const PackageEntry& entry = directory[j];
-            const auto chunkSize = static_cast<std::size_t>(entry.ChunkSize);
+            const auto chunkSize = static_cast<std::size_t>(entry.chunkSize);
             std::span<std::uint8_t> chunk;
             ports.ui.LetWindowsUpdate();
-            if (!state.Selected) {
+            if (!state.selected) {
                 // Nothing of an unselected chunk is used: it is passed over,
                 // together with the unselected chunks that follow it, before
                 // the next read. The directory pass made sure the data area
@@ -266,15 +266,15 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
                 }
             }
             ports.ui.LetWindowsUpdate();
-            if (!state.Selected) continue;
+            if (!state.selected) continue;
             ports.ui.LetWindowsUpdate();
-            const std::uint8_t key = ReduceKey(entry.ChunkSize);
-            const std::string target = destination + "\\" + entry.Name;
-            if (r < state.ChunkCount) {
+            const std::uint8_t key = ReduceKey(entry.chunkSize);
+            const std::string target = destination + "\\" + entry.name;
+            if (r < state.chunkCount) {
                 AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, false, 0, &unscrambler);
             } else {
                 const auto lastLength = static_cast<std::int16_t>(
-                    entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize);
+                    entry.size - static_cast<std::int64_t>(state.chunkCount - 1) * entry.chunkSize);
                 AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, true, lastLength, &unscrambler);
             }
         }
@@ -319,7 +319,7 @@ void WritePasses(const ExtractionPorts& ports, InputFile& archive, const std::st
 }
 
 std::int32_t ChunkCountOfEntry(const PackageEntry& e) {
-    const std::int64_t count = ChunkCountOf(e.Size, e.ChunkSize);
+    const std::int64_t count = ChunkCountOf(e.size, e.chunkSize);
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -354,7 +354,7 @@ ArchiveDirectory ReadArchiveDirectory(InputFile& in, const std::string& archiveP
         dir.entries[static_cast<std::size_t>(k)] = PackageEntry{TrimBlanks(r.name), r.size, r.chunkSize};
     }
     for (const auto& e : dir.entries) {
-        if (e.Size > 0 && e.ChunkSize > 0) dir.announcedData += ChunkCountOf(e.Size, e.ChunkSize) * e.ChunkSize;
+        if (e.size > 0 && e.chunkSize > 0) dir.announcedData += ChunkCountOf(e.size, e.chunkSize) * e.chunkSize;
     }
     return dir;
 }
@@ -372,18 +372,18 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
         auto& entry = directory[i];
         auto& state = s.states[i];
         if (yieldTo) yieldTo->LetWindowsUpdate();
-        state.ChunkCount = ChunkCountOfEntry(entry);
-        std::string lowered = LowerAscii(entry.Name);
+        state.chunkCount = ChunkCountOfEntry(entry);
+        std::string lowered = LowerAscii(entry.name);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (yieldTo) yieldTo->LetWindowsUpdate();
             if (lowered.find(members[r]) == std::string::npos) continue;
-            state.Selected = true;
+            state.selected = true;
             s.rowHits[r].push_back(i);
             if (!rows[r].tempName.empty()) {
-                entry.Name = TrimBlanks(rows[r].tempName.substr(0, kNameSize));
-                lowered = LowerAscii(entry.Name);
+                entry.name = TrimBlanks(rows[r].tempName.substr(0, kNameSize));
+                lowered = LowerAscii(entry.name);
             }
-            s.oldFiles[i].push_back(entry.Name);
+            s.oldFiles[i].push_back(entry.name);
         }
     }
     s.directory = std::move(directory);
@@ -452,7 +452,7 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     for (const auto& e : stored.entries) {
         ports.ui.LetWindowsUpdate();
         selection.states.push_back(EntryState{ChunkCountOfEntry(e), true});
-        selection.oldFiles.push_back({e.Name});
+        selection.oldFiles.push_back({e.name});
     }
     CheckBeforeWriting(archivePath, stored, selection, {}, true);
     WritePasses(ports, *archive, archivePath, stored, selection, {}, destination, true);

@@ -27,14 +27,14 @@ struct ExtractionPorts {
 
 // One directory entry as read from the archive.
 struct PackageEntry {
-    std::string Name;  // the stored name without its padding blanks; a row's temporary name replaces it
-    std::int32_t Size = 0;
-    std::int16_t ChunkSize = 0;
+    std::string name;  // the stored name without its padding blanks; a row's temporary name replaces it
+    std::int32_t size = 0;
+    std::int16_t chunkSize = 0;
 };
 
 struct EntryState {
-    std::int32_t ChunkCount = 0;
-    bool Selected = false;
+    std::int32_t chunkCount = 0;
+    bool selected = false;
 };
 
 // The archive's directory, read without extracting.

@@ -315,11 +315,11 @@ int List(const std::vector<std::string>& args) {
     std::int64_t total = 0;
     for (std::size_t k = 0; k < dir.entries.size(); ++k) {
         const auto& e = dir.entries[k];
-        const std::string name = Listed(e.Name);
+        const std::string name = Listed(e.name);
         std::printf("%5zu  %s%*s  %10d  %5d  %6lld\n", k, name.c_str(),
-                    static_cast<int>(e.Name.size() < 20 ? 20 - e.Name.size() : 0), "", e.Size, e.ChunkSize,
-                    static_cast<long long>(zd::ChunkCountOf(e.Size, e.ChunkSize)));
-        total += std::max<std::int32_t>(e.Size, 0);
+                    static_cast<int>(e.name.size() < 20 ? 20 - e.name.size() : 0), "", e.size, e.chunkSize,
+                    static_cast<long long>(zd::ChunkCountOf(e.size, e.chunkSize)));
+        total += std::max<std::int32_t>(e.size, 0);
     }
     std::printf("%zu entries, %lld bytes of members, data area %lld bytes (directory announces %lld)\n",
                 dir.entries.size(), static_cast<long long>(total), static_cast<long long>(dir.dataAreaLength),

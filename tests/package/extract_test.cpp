@@ -144,9 +144,9 @@ TEST(Extract, WritesUnderTheTemporaryNameThenMovesOverAnExistingFinalFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(env.area.List(env.Dest()), names);
     // The returned directory keeps the temporary name.
-    EXPECT_EQ(selection.directory[0].Name, "Zedozivu +.836");
-    EXPECT_TRUE(selection.states[0].Selected);
-    EXPECT_EQ(selection.states[0].ChunkCount, 3);
+    EXPECT_EQ(selection.directory[0].name, "Zedozivu +.836");
+    EXPECT_TRUE(selection.states[0].selected);
+    EXPECT_EQ(selection.states[0].chunkCount, 3);
     EXPECT_EQ(selection.oldFiles[0], std::vector<std::string>{"Zedozivu +.836"});
 }
 
@@ -620,7 +620,7 @@ TEST(Extract, EveryMemberWritesEachUnderItsStoredNameAndAnEmptyFileForSizeZero) 
     const PackageSelection selection = ExtractEveryMember(env.ports, env.ArchivePath(), env.Dest());
     for (const auto& m : members) EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
     EXPECT_EQ(env.area.List(env.Dest()).size(), 3u);
-    EXPECT_EQ(selection.states[2].ChunkCount, 3);
+    EXPECT_EQ(selection.states[2].chunkCount, 3);
 }
 
 TEST_F(Failing, AnEntryThatIsAllBlanksWouldTargetTheFolderItself) {
