@@ -195,7 +195,7 @@ void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
 void FolderBrowser::Init() {
     look::MakeTopmost(hwnd);
     look::CentreOver(hwnd, owner);
-    look::SetDefaultButton(hwnd, IDC_cmdOK);
+    look::SetDefaultButton(hwnd, IDC_BrowserOk);
     Subclass(GetDlgItem(hwnd, IDC_FolderList), FolderListProc);
     FillDrives();
     drive_ = 'c';
@@ -221,12 +221,12 @@ std::optional<INT_PTR> FolderBrowser::HandleMessage(UINT message, WPARAM wParam,
                 if (sel >= 0 && static_cast<std::size_t>(sel) < entries_.size()) OpenFolder(entries_[sel].path);
                 return TRUE;
             }
-            if ((id == IDC_cmdOK && IsClick(wParam)) || id == IDOK) {
+            if ((id == IDC_BrowserOk && IsClick(wParam)) || id == IDOK) {
                 // The open folder, not a merely highlighted one.
                 EndDialog(hwnd, IDOK);
                 return TRUE;
             }
-            if ((id == IDC_cmdCancel && IsClick(wParam)) || id == IDCANCEL) {
+            if ((id == IDC_BrowserCancel && IsClick(wParam)) || id == IDCANCEL) {
                 EndDialog(hwnd, IDCANCEL);
                 return TRUE;
             }

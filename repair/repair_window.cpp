@@ -13,26 +13,26 @@ namespace {
 
 class RepairWindow final : public JobWindow, public RepairView {
 public:
-    RepairWindow() : JobWindow(IDC_cmdRepair) {}
+    RepairWindow() : JobWindow(IDC_Repair) {}
 
     void Show(HWND ownerWindow) { ShowModal(IDD_Repair, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
     void SetNotice(const std::string& text) override {
-        SetDlgItemTextA(hwnd, IDC_lblRepairNotice, text.c_str());
-        UpdateWindow(GetDlgItem(hwnd, IDC_lblRepairNotice));
+        SetDlgItemTextA(hwnd, IDC_RepairNotice, text.c_str());
+        UpdateWindow(GetDlgItem(hwnd, IDC_RepairNotice));
     }
     void SetBusy(bool busy) override {
-        EnableWindow(GetDlgItem(hwnd, IDC_cmdRepair), !busy);
+        EnableWindow(GetDlgItem(hwnd, IDC_Repair), !busy);
         EnableWindow(hwnd, !busy);
     }
     void EndProgram() override { app::EndProgram(hwnd); }
 
 private:
     void Style(look::WindowLook& look) override {
-        look.SetFont(IDC_lblRepairNotice, {"Verdana", 9.75, true});
-        look.SetColors(IDC_lblRepairNotice, look::kNoticeText, look::kBlack);
+        look.SetFont(IDC_RepairNotice, {"Verdana", 9.75, true});
+        look.SetColors(IDC_RepairNotice, look::kNoticeText, look::kBlack);
     }
 
     void RunProcedure() override {

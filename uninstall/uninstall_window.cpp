@@ -13,7 +13,7 @@ namespace {
 
 class UninstallWindow final : public JobWindow, public UninstallView {
 public:
-    UninstallWindow() : JobWindow(IDC_cmdUninstall) {}
+    UninstallWindow() : JobWindow(IDC_Uninstall) {}
 
     void Show(HWND ownerWindow) { ShowModal(IDD_Uninstall, ownerWindow); }
 

@@ -20,7 +20,7 @@ OVERRIDE = 'An installation already exist in specified path.\r\nDo you want to o
 RESTART = 'Please save all work and close all programs. Windows will restart on clicking OK.'
 RESTART_TITLE = 'Zedozivu Anti-Malware Setup'
 
-OPTIONS = ('chkShortDesk', 'chkShortStartMenu', 'chkBootStart')
+OPTIONS = ('DesktopShortcut', 'StartMenuShortcut', 'LaunchAfterBoot')
 
 # The all-users folders of a Wine prefix (C:\users\Public is Wine's
 # all-users profile).
@@ -120,7 +120,7 @@ def reap():
 
 def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
     """Installs the product with the program's own wizard, as a user would:
-    welcome -> Setup -> Next -> (options unchecked) -> chkRead -> Finish,
+    welcome -> Setup -> Next -> (options unchecked) -> AgreementAccepted -> Finish,
     answers the messages, and waits for the program to end. shutdown.exe is
     the recording stand-in, so nothing restarts. With make_x86 the x86
     folder exists before the install (the install fills it but does not
@@ -140,20 +140,20 @@ def start_install(s, root=None, unchecked=(), make_x86=True, finish=True):
         s.wine('cmd.exe', '/c', 'mkdir', X86_FOLDER)
     pid = start_quiet(s)
     welcome = s.wait_window(WELCOME, timeout=30)
-    s.click(welcome, 'cmdSetup')
+    s.click(welcome, 'Setup')
     wizard = s.wait_window(WIZARD, timeout=30)
-    s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
+    s.wait_until(lambda: s.visible(wizard, 'Next'), 15, 'the agreement page')
     if root is not None:
-        s.set_text(wizard, 'txtPath', root)
-    s.click(wizard, 'cmdNext')
-    s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
+        s.set_text(wizard, 'PathBox', root)
+    s.click(wizard, 'Next')
+    s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 15, 'the options page')
     for name in unchecked:
         s.click(wizard, name)
         s.wait_until(lambda: s.checked(wizard, name) == 0, 10, name + ' to be unchecked')
-    s.click(wizard, 'chkRead')
-    s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 10, 'Finish to be enabled')
+    s.click(wizard, 'AgreementAccepted')
+    s.wait_until(lambda: s.enabled(wizard, 'Finish'), 10, 'Finish to be enabled')
     if finish:
-        s.click(wizard, 'cmdInstall')
+        s.click(wizard, 'Finish')
     return inst, pid, wizard
 
 
@@ -232,12 +232,12 @@ def text_box_columns(s, window, name, shot):
 
 def open_job(s, button, caption, root=None):
     """Starts the setup program and opens one job window from the welcome
-    dialog ('cmdRepair' -> REPAIR, 'cmdUninstall' -> UNINSTALL), with the
+    dialog ('Repair' -> REPAIR, 'Uninstall' -> UNINSTALL), with the
     install root typed when given. Returns (pid, welcome, window)."""
     pid = start_quiet(s)
     welcome = s.wait_window(WELCOME, timeout=30)
     s.click(welcome, button)
     window = s.wait_window(caption, timeout=30)
     if root is not None:
-        s.set_text(window, 'txtPath', root)
+        s.set_text(window, 'PathBox', root)
     return pid, welcome, window

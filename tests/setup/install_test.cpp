@@ -32,7 +32,7 @@ public:
     }
     void SetInstallEnabled(bool enabled) override {
         installEnabled = enabled;
-        log_.push_back(std::string("view: cmdInstall ") + (enabled ? "enabled" : "disabled"));
+        log_.push_back(std::string("view: Finish ") + (enabled ? "enabled" : "disabled"));
     }
     void SetWindowEnabled(bool enabled) override {
         windowEnabled = enabled;
@@ -84,7 +84,7 @@ TEST(RunInstall, FullInstallInOrder) {
     const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(
         rig.log,
-        {"pointer: busy", std::string("view: notice: ") + kNotice, "view: cmdInstall disabled", "view: window disabled",
+        {"pointer: busy", std::string("view: notice: ") + kNotice, "view: Finish disabled", "view: window disabled",
          "create folder: " + product, "restrict to administrators: " + product, "open read: " + rig.archive,
          "move: " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
          "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.startUp, "Zedozivu Anti-Malware Suite.lnk"),
@@ -299,9 +299,9 @@ TEST(RunInstall, ExtractionFailureGivesTheWizardBackAndFinishAsksAgain) {
     EXPECT_EQ(m.icon, MessageIcon::Critical);
     EXPECT_EQ(m.buttons, MessageButtons::Ok);
     EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{std::string("view: notice: ") + kNotice,
-                                                         "view: cmdInstall disabled", "view: window disabled",
-                                                         "view: cmdInstall enabled", "view: window enabled"}));
-    EXPECT_TRUE(InOrder(rig.log, {"message: Zedozivu Suite Setup: " + m.text, "view: cmdInstall enabled",
+                                                         "view: Finish disabled", "view: window disabled",
+                                                         "view: Finish enabled", "view: window enabled"}));
+    EXPECT_TRUE(InOrder(rig.log, {"message: Zedozivu Suite Setup: " + m.text, "view: Finish enabled",
                                   "view: window enabled", "pointer: default"}));
     EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(rig.wizard.notice, kNotice);

@@ -177,7 +177,7 @@ TEST(WizardNext, BlanksAroundThePathAreTrimmedForTheTestsAndTheDisplay) {
     EXPECT_TRUE(f.view.optionsPage);
     EXPECT_EQ(f.view.display, "C:\\Program Files");
     EXPECT_EQ(f.fs.spaceAsked, std::vector<std::string>{"C:\\"});
-    // txtPath itself keeps what was typed: the install procedure takes it as is.
+    // PathBox itself keeps what was typed: the install procedure takes it as is.
     EXPECT_EQ(f.view.path, "   C:\\Program Files  ");
 }
 
