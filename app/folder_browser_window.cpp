@@ -13,13 +13,12 @@
 #include "app/win32_subclass.h"
 #include "platform/text.h"
 #include "platform/win32/win32_scoped.h"
+#include "product/texts.h"
 
 #include <commctrl.h>  // after windows.h
 
 namespace zd::app {
 namespace {
-
-constexpr char kBrowserTitle[] = "Browse to installation path...";
 
 bool DriveReady(const std::string& root) {
     DWORD serial = 0, maxLength = 0, flags = 0;
@@ -148,8 +147,8 @@ void FolderBrowser::OnDriveChange() {
     if (!DriveReady(root)) {
         // Keep the previous drive and folder.
         SelectDrive(drive_);
-        const std::string text = "Drive " + root.substr(0, 2) + " is not ready.";
-        MessageBoxA(hwnd, text.c_str(), kBrowserTitle, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        const std::string text = texts::DriveNotReadyText(root.substr(0, 2));
+        MessageBoxA(hwnd, text.c_str(), texts::title::kFolderBrowser, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
     drive_ = letter;

@@ -1,6 +1,7 @@
 #include "app/win32_job_window.h"
 
 #include "app/folder_browser_window.h"
+#include "product/layout.h"
 
 namespace zd::app {
 
@@ -8,7 +9,7 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
     switch (message) {
         case WM_INITDIALOG:
             Style(Look());
-            SetDlgItemTextA(hwnd, IDC_PathBox, "C:\\Program Files");
+            SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
             // No default button: the action button deletes and ends
             // processes before it asks anything, so only a press on it
             // starts it. Enter in the path box (an Enter still held from the

@@ -7,13 +7,13 @@
 
 // The one place where the shell names a window of a subsystem: the main
 // window it starts with.
-#include "launcher/launcher.h"
 #include "launcher/welcome_window.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
+#include "product/texts.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const zd::SingleInstance singleInstance;
     if (singleInstance.AnotherCopyRunning()) return 0;
     if (singleInstance.State() == zd::LockState::HeldByAnotherProgram) {
-        MessageBoxA(nullptr, zd::kLockHeldMessage, zd::kLauncherTitle, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+        MessageBoxA(nullptr, zd::texts::kLockHeldMessage, zd::texts::title::kSuiteSetup,
+                    MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
         return 1;
     }
 

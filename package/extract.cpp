@@ -8,6 +8,7 @@
 #include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
 
 namespace zd {
 namespace {
@@ -394,7 +395,9 @@ std::unique_ptr<InputFile> OpenPackageArchive(FileSystem& fs, const std::string&
     return fs.OpenRead(archivePath);
 }
 
-std::string PackageArchivePath(SystemInfo& system) { return system.SetupSourceFolder() + "\\files\\diDA.GZ"; }
+std::string PackageArchivePath(SystemInfo& system) {
+    return product::DistributionFile(system.SetupSourceFolder(), product::kArchiveFile);
+}
 
 PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
                                 std::int16_t setCode, const std::string& destination) {

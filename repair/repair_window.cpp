@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/win32_job_window.h"
+#include "product/texts.h"
 #include "repair/repair.h"
 
 namespace zd::app {
@@ -44,7 +45,7 @@ private:
             // its description is shown.
             app.ui->SetBusyPointer(false);
             SetBusy(false);
-            app.ui->ShowMessage(e.what(), "Zedozivu Repair", MessageIcon::Critical, MessageButtons::Ok);
+            app.ui->ShowMessage(e.what(), texts::title::kZedozivuRepair, MessageIcon::Critical, MessageButtons::Ok);
             EndProgram();
         }
     }

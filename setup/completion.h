@@ -24,10 +24,8 @@ bool PromptRestart(Ports& ports, const std::function<void()>& endProgram);
 void PauseSeconds(Ports& ports, std::int16_t seconds);
 
 // The x86 set into the x86 folder. When that folder is a link, nothing is
-// written: a message with the given title names the folder, and the caller
-// goes on.
+// written: a message with the given title names the folder
+// (texts::X86LinkSkippedText), and the caller goes on.
 void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title);
-std::string X86LinkSkippedText(const std::string& x86Folder);
-inline constexpr char kX86SkippedTitle[] = "Zedozivu Suite Setup";
 
 }  // namespace zd

@@ -7,13 +7,6 @@
 
 namespace zd {
 
-inline constexpr const char* kProgramLinkFile = "Zedozivu Anti-Malware Suite.lnk";
-inline constexpr const char* kManualLinkFile = "Zedozivu Anti-Malware User Manual.lnk";
-inline constexpr const char* kStartMenuSubfolder = "\\Programs\\Zedozivu";
-// Its two levels.
-inline constexpr const char* kProgramsFolder = "Programs";
-inline constexpr const char* kProductMenuFolder = "Zedozivu";
-
 // The ports that writing and removing links use: the folders they go in
 // and the files.
 struct ShortcutPorts {

@@ -11,6 +11,8 @@
 #include "app/resource.h"
 #include "app/win32_dialog.h"
 #include "platform/error.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "setup/install.h"
 #include "setup/wizard.h"
 
@@ -87,7 +89,7 @@ void WizardWindow::Init() {
     // The agreement is read from its start: scroll it to the top once the
     // window is shown (the edit control scrolls to its caret on setting).
     PostMessageA(hwnd, kScrollAgreementToTop, 0, 0);
-    SetDlgItemTextA(hwnd, IDC_PathBox, "C:\\Program Files");
+    SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
     EnableWindow(GetDlgItem(hwnd, IDC_Finish), FALSE);
 
     look::MakeTopmost(hwnd);
@@ -115,8 +117,8 @@ void WizardWindow::Finish() {
         // The install procedure reports its own failures; this only catches
         // what escapes it, so that the wizard is given back.
         app.ui->SetBusyPointer(false);
-        app.ui->ShowMessage(std::string("Error encountered during Setup: \r\n\r\n") + e.what(), "Zedozivu Suite Setup",
-                            MessageIcon::Critical, MessageButtons::Ok);
+        app.ui->ShowMessage(texts::SetupErrorText(e.what()), texts::title::kSuiteSetup, MessageIcon::Critical,
+                            MessageButtons::Ok);
         SetWindowEnabled(true);
         SetInstallEnabled(true);
     }
@@ -202,7 +204,7 @@ void ShowWizard(HWND owner) {
     } catch (const Error& e) {
         // Without its agreement the wizard cannot be used: back to the
         // welcome dialog.
-        app.ui->ShowMessage(e.Description(), kWizardMessageTitle, MessageIcon::Critical, MessageButtons::Ok);
+        app.ui->ShowMessage(e.Description(), texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
         return;
     }
     WizardWindow window(std::move(agreement));

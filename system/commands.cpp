@@ -1,18 +1,18 @@
 #include "system/commands.h"
 
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "system/locations.h"
 
 namespace zd {
 namespace {
 
-constexpr const char* kServiceName = "ZedozivuService";
-constexpr const char* kServiceDisplayName = "Zedozivu Anti-Malware Service";
-constexpr const char* kServiceWrapper = "srvstart.exe";
-constexpr const char* kServiceArguments = " ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
-constexpr const char* kServiceDescription =
-    "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
-    "Anti-Malware Suite to work.";
+using product::kServiceArguments;
+using product::kServiceDisplayName;
+using product::kServiceName;
+using product::kServiceWrapper;
+using texts::kServiceDescription;
 
 constexpr std::uint32_t kServicePause = 591;          // ms between create and description
 constexpr std::uint32_t kServiceDoesNotExist = 1060;  // ERROR_SERVICE_DOES_NOT_EXIST

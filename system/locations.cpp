@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
 
 namespace zd {
 namespace {
@@ -31,9 +32,9 @@ std::string GetVirtualStoreDir(SystemInfo& system) {
     if (!local || TrimBlanks(*local).empty()) {
         throw Error("The system reports no local application-data folder for this user.");
     }
-    return *local + "\\VirtualStore\\Program Files\\Zedozivu";
+    return product::VirtualStoreFolder(*local);
 }
 
-std::string X86Folder(SystemInfo& system) { return SystemDrive(system) + "\\x86"; }
+std::string X86Folder(SystemInfo& system) { return SystemDrive(system) + "\\" + product::kX86FolderName; }
 
 }  // namespace zd

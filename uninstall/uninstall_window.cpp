@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/win32_job_window.h"
+#include "product/texts.h"
 #include "uninstall/uninstall.h"
 
 namespace zd::app {
@@ -30,7 +31,7 @@ private:
             // The uninstall reports its own failures step by step; this only
             // catches what escapes it.
             app.ui->SetBusyPointer(false);
-            app.ui->ShowMessage(e.what(), "Uninstall", MessageIcon::Critical, MessageButtons::Ok);
+            app.ui->ShowMessage(e.what(), texts::title::kUninstall, MessageIcon::Critical, MessageButtons::Ok);
         }
     }
 };

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/texts.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
 
@@ -240,7 +241,7 @@ TEST(WizardAgreement, MissingOrEmptyFileCannotBeRead) {
         LoadAgreement(area.Fs(), area.Folder());
         FAIL() << "a missing agreement was read";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.Description()).find(kAgreementUnreadableMessage), std::string::npos);
+        EXPECT_NE(std::string(e.Description()).find(texts::kAgreementUnreadableMessage), std::string::npos);
         EXPECT_NE(std::string(e.Description()).find(area.Path("files\\EULA.txt")), std::string::npos);
     }
     area.MakeFolder(area.Path("files"));
