@@ -1,6 +1,7 @@
 // zdpack: the package tool for the people who ship the product. Writes the
 // package archive (diDA.GZ) from a folder or a manifest, lists its
-// directory, extracts a file set or every member, and checks it.
+// directory, extracts a file set or every member, and checks it; lists the
+// file sets themselves for the scripts and tests that need their names.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,10 @@ constexpr const char* kUsage =
     "        does; on a finding it removes the archive again and fails\n"
     "  list <archive>\n"
     "        prints the directory: index, stored name, size, chunk size, chunks\n"
+    "  sets\n"
+    "        prints the rows of the file sets 5327, 7492 and 3815 in table order,\n"
+    "        one a line: set code, member name, temporary name and final name,\n"
+    "        separated by tabs (a field is empty where the row has none)\n"
     "  extract <archive> <folder> --set <code>\n"
     "        extracts file set 5327, 7492 or 3815 into an existing folder, with\n"
     "        the renames, exactly as the setup program does\n"
@@ -327,6 +332,19 @@ int List(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The file sets as the setup program has them, for the scripts and tests
+// that need their names (the demo archive, the end-to-end tests).
+int Sets(const std::vector<std::string>& args) {
+    if (!args.empty()) throw UsageError("sets takes no arguments");
+    for (const std::int16_t code : zd::kAllSetCodes) {
+        for (const zd::FileSetRow& row : *zd::FileSetRows(code)) {
+            std::printf("%d\t%s\t%s\t%s\n", code, AnsiToHost(std::string(row.memberName)).c_str(),
+                        AnsiToHost(std::string(row.tempName)).c_str(), AnsiToHost(std::string(row.finalName)).c_str());
+        }
+    }
+    return 0;
+}
+
 // Reports the archive's read position as the extraction's progress.
 class ReadProgressFs : public zd::ForwardingFileSystem {
 public:
@@ -462,6 +480,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
         if (command == "build") return Build(args, chunk, partial);
         if (command == "list") return List(args);
+        if (command == "sets") return Sets(args);
         if (command == "extract") return Extract(args);
         if (command == "verify") return Verify(args, partial);
         throw UsageError("unknown command \"" + command + "\"");

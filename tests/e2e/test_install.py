@@ -28,8 +28,8 @@ import unittest
 from harness import (DIST, DIST_WIN, IDNO, IDOK, IDYES, PROGRAM, ROOT, WELCOME, WIN64_BUILD, WIZARD, E2ETestCase,
                      HarnessError)
 from flows import (ALL_USERS_DESKTOP, ALL_USERS_STARTUP, INSTALLED, INSTALLED_TITLE, MANUAL_LINK, OVERRIDE,
-                   PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY, X86_FILES, X86_FOLDER,
-                   Installation)
+                   FILE_SET_ROWS, MAIN_PROGRAM_FILE, PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY,
+                   X86_FILES, X86_FOLDER, Installation, temporary_names)
 
 INSTALLATION = Installation()
 PRODUCT = INSTALLATION.product_folder
@@ -38,9 +38,7 @@ DOCUMENTATION = INSTALLATION.product_file('Documentation.pdf')
 START_MENU = Installation.start_menu_folder()
 
 # The temporary names under which some members are written first.
-TEMPORARY_NAMES = ['qvMEV.089', 'qvDeletionAgent.713', 'ZedozivuUpdater.803', 'Zedozivu +.836', 'InfoBox.584',
-                   'qvSafeWebNav.038', 'qvOSGuardScan.721', 'ZedozivuOSGuard.154', 'Zedozivu Suite.493',
-                   'zedozivushell.301', 'ZedozivuSrvc.489']
+TEMPORARY_NAMES = temporary_names()
 
 # Messages.
 NOT_EXIST = 'Install path does not exist!'
@@ -92,24 +90,32 @@ int main(int argc, char** argv) {
 def expected_contents():
     """The bytes that the demo archive carries for each member name: the data
     members as demo/package/make_data_members.py writes them, the programs as
-    the win64 build made them. None when the demo programs are not there."""
+    the win64 build made them (the main program's stand-in and the one of
+    every other program). None when the demo programs are not there."""
     members = os.path.join(WIN64_BUILD, 'demo', 'package', 'members')
-    if not os.path.isdir(members):
+    if not os.path.isfile(os.path.join(members, 'demo_program.exe')):
         return None
+    programs = {}
+    for name in ('demo_main.exe', 'demo_program.exe'):
+        with open(os.path.join(members, name), 'rb') as f:
+            programs[name] = f.read()
     stage = tempfile.mkdtemp(prefix='zd-e2e-members-')
     try:
-        subprocess.run([sys.executable, os.path.join(ROOT, 'demo', 'package', 'make_data_members.py'), stage],
+        listing = os.path.join(stage, 'file-sets.tsv')
+        with open(listing, 'w', encoding='utf-8') as f:
+            f.writelines('%d\t%s\t%s\t%s\n' % row for row in FILE_SET_ROWS)
+        data = os.path.join(stage, 'data')
+        subprocess.run([sys.executable, os.path.join(ROOT, 'demo', 'package', 'make_data_members.py'), data, listing],
                        check=True, stdout=subprocess.DEVNULL)
         contents = {}
-        for name in os.listdir(stage):
-            with open(os.path.join(stage, name), 'rb') as f:
+        for name in os.listdir(data):
+            with open(os.path.join(data, name), 'rb') as f:
                 contents[name] = f.read()
     finally:
         shutil.rmtree(stage, ignore_errors=True)
-    for name in os.listdir(members):
-        if name.endswith('.exe'):
-            with open(os.path.join(members, name), 'rb') as f:
-                contents[name] = f.read()
+    for _, member, _, _ in FILE_SET_ROWS:
+        if member.lower().endswith('.exe'):
+            contents[member] = programs['demo_main.exe' if member == MAIN_PROGRAM_FILE else 'demo_program.exe']
     return contents
 
 
@@ -184,7 +190,7 @@ class InstallCase(E2ETestCase):
         """A product folder from an earlier install: an older main program, which
         is started, and a file of the user's own."""
         s = cls.session
-        program = os.path.join(WIN64_BUILD, 'demo', 'package', 'members', 'Zedozivu +.exe')
+        program = os.path.join(WIN64_BUILD, 'demo', 'package', 'members', 'demo_main.exe')
         with open(program, 'rb') as f:
             old = f.read() + b'\0an earlier install of the main program\0'
         s.write_file(MAIN_PROGRAM, old)

@@ -46,11 +46,12 @@ from test_uninstall import ERROR_TITLE as UNINSTALL_ERROR, PROMPT as UNINSTALL_P
 FULL = os.environ.get('ZD_FAULTS', '') == 'full'
 CYCLES = 20 if FULL else 3
 
-SET_5327 = flows.PRODUCT_FILES[:17]
-SET_7492 = flows.PRODUCT_FILES[17:]
+SET_5327 = flows.set_files(5327)
+# The files that set 7492 adds to the product folder (not those of 5327 it
+# writes again).
+SET_7492 = [name for name in flows.set_files(7492) if name not in SET_5327]
 # Temporary names of the members of 7492 (the rename rows of the file set).
-TEMPORARY_7492 = ['Zedozivu +.836', 'InfoBox.584', 'qvSafeWebNav.038', 'qvOSGuardScan.721', 'ZedozivuOSGuard.154',
-                  'Zedozivu Suite.493', 'zedozivushell.301', 'ZedozivuSrvc.489']
+TEMPORARY_7492 = flows.temporary_names(7492)
 SETUP_ERROR = 'Error encountered during Setup: \r\n\r\n'
 SETUP_ERROR_TITLE = 'Zedozivu Suite Setup'
 # Every image the product runs, and the setup program itself.
