@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "package/archive_check.h"
-#include "package/archive_writer.h"
 #include "package/extract.h"
 #include "package/file_sets.h"
 #include "tests/fakes/job_world.h"
@@ -227,9 +226,8 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
 // What an archive that passes the package tool's check writes into the x86
 // folder is exactly what the uninstall removes from it.
 TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
-    const std::string archive = w.system.sourceFolder + "\\files\\diDA.GZ";
-    w.area.MakeFolder(w.system.sourceFolder + "\\files");
-    WriteDemoLikeArchive(w.area.Fs(), archive);
+    w.WriteArchive();
+    const std::string archive = w.Archive();
     ASSERT_EQ(CheckArchive(w.area.Fs(), archive), std::vector<std::string>{});
     w.Write(w.Product() + "\\a.dll");
     w.area.MakeFolder(w.X86());
