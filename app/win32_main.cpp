@@ -52,14 +52,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     zd::Win32Shell shell;
     zd::Win32Processes processes;
     zd::Win32SystemInfo system;
-    zd::Win32Ui ui;
+    zd::app::App& app = zd::app::TheApp();
+    zd::Win32Ui ui(app.messageBoxOwners);
     zd::Win32Clock clock;
     zd::Ports ports{fs, shell, processes, system, ui, clock};
-
-    zd::app::App& app = zd::app::TheApp();
     app.instance = instance;
     app.ports = &ports;
-    app.ui = &ui;
 
     zd::app::WelcomeWindow welcome;
     if (!welcome.Show()) return 1;

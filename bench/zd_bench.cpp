@@ -147,12 +147,11 @@ std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
 // prints the seconds it took.
 int ChildExtract(const std::string& archive, const std::string& out) {
     zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
-    zd::QuietPorts ports(fsys);
-    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
+    zd::QuietPorts quiet(fsys);
     const auto start = Clock::now();
-    zd::ExtractPackage(extraction, archive, zd::kSetProductFiles, out + "/prod");
-    zd::ExtractPackage(extraction, archive, zd::kSetProductPrograms, out + "/prod");
-    zd::ExtractPackage(extraction, archive, zd::kSetX86Files, out + "/x86");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetProductFiles, out + "/prod");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetProductPrograms, out + "/prod");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetX86Files, out + "/x86");
     std::printf("%.6f\n", Seconds(start));
     return 0;
 }

@@ -134,9 +134,9 @@ void RunSetupButton(Ports& ports, WelcomeView& view) {
     view.ShowWizard();
 }
 
-bool ConfirmQuit(UserInterface& ui) {
-    return ui.ShowMessage(texts::kQuitQuestion, texts::title::kSuiteSetup, MessageIcon::Question,
-                          MessageButtons::YesNo) == MessageAnswer::Yes;
+bool ConfirmQuit(Ports& ports) {
+    return ports.ui.ShowMessage(texts::kQuitQuestion, texts::title::kSuiteSetup, MessageIcon::Question,
+                                MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
 }  // namespace zd

@@ -34,6 +34,6 @@ std::string PrerequisitePath(const std::string& sourceFolder);
 void RunSetupButton(Ports& ports, WelcomeView& view);
 
 // The Quit button's question: true on Yes.
-bool ConfirmQuit(UserInterface& ui);
+bool ConfirmQuit(Ports& ports);
 
 }  // namespace zd

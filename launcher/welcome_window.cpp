@@ -59,7 +59,7 @@ void WelcomeWindow::OnButton(int id) {
                 ShowUninstall(hwnd);
                 break;
             case IDC_Close:
-                if (ConfirmQuit(*app.ui)) app.ending = true;
+                if (ConfirmQuit(*app.ports)) app.ending = true;
                 break;
             default:
                 break;

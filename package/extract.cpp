@@ -138,7 +138,7 @@ struct HeldTargets {
 // right after, the entry's own file is created new and held, so that each
 // member is written into an empty file that nobody swapped in. A name that
 // this pass created already is one of its own empty files and stays.
-HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, const PackageSelection& selection,
+HeldTargets ClearAndCreate(Ports& ports, OpenedFolder& folder, const PackageSelection& selection,
                            bool everyMember) {
     HeldTargets held;
     held.ofEntry.assign(selection.directory.size(), nullptr);
@@ -226,7 +226,7 @@ private:
 // The chunk loop: the data area from its start, round by round; the chunks
 // of selected entries are unscrambled and appended to their held files, the
 // others passed over.
-void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+void WriteChunks(Ports& ports, InputFile& archive, const std::string& archivePath,
                  const ArchiveDirectory& stored, const PackageSelection& selection, const HeldTargets& held,
                  const std::string& destination) {
     const auto& directory = selection.directory;
@@ -302,7 +302,7 @@ void RenamePass(OpenedFolder* folder, std::span<const FileSetRow> rows, const st
 
 // The three passes over an opened destination (nullptr: it does not exist,
 // so nothing is written and only the renames can fail).
-void WritePasses(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+void WritePasses(Ports& ports, InputFile& archive, const std::string& archivePath,
                  const ArchiveDirectory& stored, const PackageSelection& selection, std::span<const FileSetRow> rows,
                  const std::string& destination, bool everyMember) {
     auto folder = ports.fs.OpenFolder(destination);
@@ -399,7 +399,7 @@ std::string PackageArchivePath(SystemInfo& system) {
     return product::DistributionFile(system.SetupSourceFolder(), product::kArchiveFile);
 }
 
-PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+PackageSelection ExtractPackage(Ports& ports, InputFile& archive, const std::string& archivePath,
                                 std::int16_t setCode, const std::string& destination) {
     const auto rows = FileSetRows(setCode);
     const ArchiveDirectory stored = ReadArchiveDirectory(archive, archivePath, &ports.ui);
@@ -410,7 +410,7 @@ PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive
     return selection;
 }
 
-PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
+PackageSelection ExtractPackage(Ports& ports, const std::string& archivePath, std::int16_t setCode,
                                 const std::string& destination) {
     auto archive = OpenPackageArchive(ports.fs, archivePath);
     return ExtractPackage(ports, *archive, archivePath, setCode, destination);
@@ -446,7 +446,7 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
     PackageArchive(ports).ExtractFileSet(setCode, destination);
 }
 
-PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,
+PackageSelection ExtractEveryMember(Ports& ports, const std::string& archivePath,
                                     const std::string& destination) {
     auto archive = OpenPackageArchive(ports.fs, archivePath);
     const ArchiveDirectory stored = ReadArchiveDirectory(*archive, archivePath, &ports.ui);
@@ -462,7 +462,7 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     return selection;
 }
 
-void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
+void AppendChunk(Ports& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
                  std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength,
                  Unscrambler* unscrambler) {
     if (unscrambler) {

@@ -374,7 +374,12 @@ public:
 };
 
 // ----------------------------------------------------------------------------
-// All ports together, as the procedures take them.
+// All ports together. Every procedure of the core and every handler a window
+// calls takes the whole Ports (Ports&); a helper that needs one port takes
+// that port alone (a FileSystem&, a SystemInfo&). The program builds it from
+// the Win32 adapters (app/win32_main.cpp), the tests from fakes
+// (tests/fakes/job_world.h), the programs without a window from QuietPorts
+// (platform/quiet_ports.h).
 struct Ports {
     FileSystem& fs;
     Shell& shell;

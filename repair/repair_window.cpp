@@ -43,9 +43,10 @@ private:
         } catch (const std::exception& e) {
             // The repair has no way back: a failure ends the program after
             // its description is shown.
-            app.ui->SetBusyPointer(false);
+            app.ports->ui.SetBusyPointer(false);
             SetBusy(false);
-            app.ui->ShowMessage(e.what(), texts::title::kZedozivuRepair, MessageIcon::Critical, MessageButtons::Ok);
+            app.ports->ui.ShowMessage(e.what(), texts::title::kZedozivuRepair, MessageIcon::Critical,
+                                      MessageButtons::Ok);
             EndProgram();
         }
     }

@@ -72,7 +72,7 @@ std::unique_ptr<OpenedFolder> OpenLinkFolder(FileSystem& fs, const std::string& 
 }
 
 // Clears both names, then writes the program link and the manual link.
-void WriteBothLinks(const ShortcutPorts& ports, OpenedFolder& folder, const std::string& installRoot) {
+void WriteBothLinks(Ports& ports, OpenedFolder& folder, const std::string& installRoot) {
     const LinkPaths links = LinksIn(folder.Path());
     ClearNames(folder, true);
     ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
@@ -81,12 +81,12 @@ void WriteBothLinks(const ShortcutPorts& ports, OpenedFolder& folder, const std:
 
 }  // namespace
 
-void CreateDesktopShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateDesktopShortcut(Ports& ports, const std::string& installRoot) {
     const auto desktop = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Desktop));
     WriteBothLinks(ports, *desktop, installRoot);
 }
 
-void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
     const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     // Each level opened inside the one above; the start menu's "Programs"
     // folder is taken to exist, the product's is created when missing.
@@ -100,7 +100,7 @@ void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& inst
     WriteBothLinks(ports, *folder, installRoot);
 }
 
-void CreateStartUpShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
     const auto startUp = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Startup));
     ClearNames(*startUp, false);
     ports.shell.SaveShortcut(ProgramLink(LinksIn(startUp->Path()).program, installRoot));

@@ -68,18 +68,20 @@ NextDecision DecideNext(FileSystem& fs, const std::string& typedPath) {
     return d;
 }
 
-void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view) {
-    const NextDecision d = DecideNext(fs, view.PathText());
+void WizardNext(Ports& ports, WizardView& view) {
+    const NextDecision d = DecideNext(ports.fs, view.PathText());
     switch (d.outcome) {
         case NextOutcome::NotEnoughSpace:
-            ui.ShowMessage(texts::kNoSpaceMessage, texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kNoSpaceMessage, texts::title::kSetup, MessageIcon::Critical,
+                                 MessageButtons::Ok);
             return;
         case NextOutcome::OptionsPage:
             view.SetOptionsChecked();
             view.ShowOptionsPage();
             break;
         case NextOutcome::PathMissing:
-            ui.ShowMessage(texts::kPathMissingMessage, texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kPathMissingMessage, texts::title::kSetup, MessageIcon::Critical,
+                                 MessageButtons::Ok);
             break;
     }
     view.SetPathDisplay(d.path);

@@ -64,7 +64,7 @@ NextDecision DecideNext(FileSystem& fs, const std::string& typedPath);
 
 // The Next button: the decision, its message box and its changes to the
 // window.
-void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view);
+void WizardNext(Ports& ports, WizardView& view);
 
 // The options page's Back button.
 void WizardBack(WizardView& view);

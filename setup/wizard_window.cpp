@@ -116,8 +116,8 @@ void WizardWindow::Finish() {
     } catch (const std::exception& e) {
         // The install procedure reports its own failures; this only catches
         // what escapes it, so that the wizard is given back.
-        app.ui->SetBusyPointer(false);
-        app.ui->ShowMessage(texts::SetupErrorText(e.what()), texts::title::kSuiteSetup, MessageIcon::Critical,
+        app.ports->ui.SetBusyPointer(false);
+        app.ports->ui.ShowMessage(texts::SetupErrorText(e.what()), texts::title::kSuiteSetup, MessageIcon::Critical,
                             MessageButtons::Ok);
         SetWindowEnabled(true);
         SetInstallEnabled(true);
@@ -128,7 +128,7 @@ void WizardWindow::OnCommand(int id) {
     App& app = TheApp();
     switch (id) {
         case IDC_Next:
-            WizardNext(app.ports->fs, *app.ui, *this);
+            WizardNext(*app.ports, *this);
             break;
         case IDC_Browse:
             if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_PathBox, folder->c_str());
@@ -204,7 +204,7 @@ void ShowWizard(HWND owner) {
     } catch (const Error& e) {
         // Without its agreement the wizard cannot be used: back to the
         // welcome dialog.
-        app.ui->ShowMessage(e.Description(), texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
+        app.ports->ui.ShowMessage(e.Description(), texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
         return;
     }
     WizardWindow window(std::move(agreement));

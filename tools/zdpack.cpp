@@ -416,15 +416,14 @@ int Extract(const std::vector<std::string>& args) {
     if (!host->FolderExists(folder)) throw Error("Folder not found: '" + folder + "' (create it first)");
     Progress progress(code ? "extracting set " + std::to_string(*code) : "extracting " + OneLine(args[0]));
     ReadProgressFs watched(*host, progress);
-    zd::QuietPorts ports(watched);
-    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
+    zd::QuietPorts quiet(watched);
     // The extraction puts "\\" between the folder and the names; the host
     // adapter takes it as a separator.
     try {
         if (code) {
-            zd::ExtractPackage(extraction, archive, *code, folder);
+            zd::ExtractPackage(quiet.ports, archive, *code, folder);
         } else {
-            zd::ExtractEveryMember(extraction, archive, folder);
+            zd::ExtractEveryMember(quiet.ports, archive, folder);
         }
     } catch (const zd::Error& e) {
         throw zd::Error(HostSeparators(e.Description(), folder));

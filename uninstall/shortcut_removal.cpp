@@ -20,18 +20,18 @@ void DeleteIfExists(OpenedFolder* folder, const char* file) {
 
 }  // namespace
 
-void DeleteStartUpShortcut(const ShortcutPorts& ports) {
+void DeleteStartUpShortcut(Ports& ports) {
     const auto startUp = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Startup));
     DeleteIfExists(startUp.get(), product::kProgramLinkFile);
 }
 
-void DeleteDesktopShortcut(const ShortcutPorts& ports) {
+void DeleteDesktopShortcut(Ports& ports) {
     const auto desktop = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Desktop));
     DeleteIfExists(desktop.get(), product::kProgramLinkFile);
     DeleteIfExists(desktop.get(), product::kManualLinkFile);
 }
 
-void DeleteStartMenuShortcut(const ShortcutPorts& ports) {
+void DeleteStartMenuShortcut(Ports& ports) {
     const auto startMenu = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::StartMenu));
     // The product's start-menu folder, each level opened inside the one
     // above it.

@@ -30,8 +30,8 @@ private:
         } catch (const std::exception& e) {
             // The uninstall reports its own failures step by step; this only
             // catches what escapes it.
-            app.ui->SetBusyPointer(false);
-            app.ui->ShowMessage(e.what(), texts::title::kUninstall, MessageIcon::Critical, MessageButtons::Ok);
+            app.ports->ui.SetBusyPointer(false);
+            app.ports->ui.ShowMessage(e.what(), texts::title::kUninstall, MessageIcon::Critical, MessageButtons::Ok);
         }
     }
 };

@@ -122,7 +122,6 @@ public:
         App& app = TheApp();
         app.instance = GetModuleHandleA(nullptr);
         app.ports = &world_.ports;
-        app.ui = &ui_;
         app.ending = false;
         current_ = this;
     }
@@ -154,7 +153,7 @@ private:
     }
 
     void OnTick() {
-        const HWND owner = TheApp().ui->Owner();
+        const HWND owner = TheApp().messageBoxOwners.Current();
         if (insideBox_ || !owner || owner == welcomeWindow_) return;
         if (!procedureStarted) {
             // The procedure's window is up: an install root that does not
@@ -183,7 +182,7 @@ private:
         PostMessageA(target, posted_.message, posted_.message == WM_COMMAND ? MAKEWPARAM(control, BN_CLICKED) : 0,
                      0);
         insideBox_ = true;
-        TheApp().ui->Pump();
+        Win32Ui::Pump();
         insideBox_ = false;
         targetStayed = IsWindow(target) && IsWindowVisible(target);
     }
@@ -199,7 +198,6 @@ private:
 
     static inline ProcedureRun* current_ = nullptr;
     test::JobWorld world_;
-    Win32Ui ui_;
     WelcomeWindow welcome_;
     ProcedureInfo info_;
     Target target_;

@@ -39,7 +39,8 @@ TEST(WizardPages, EveryControlOfTheWizardBelongsToExactlyOnePage) {
         EXPECT_EQ(pages[WizardPage::Agreement].count(id), 1u) << id;
     }
     for (int id : {IDC_PathCaption, IDC_PathDisplay, IDC_OptionsFrame, IDC_DesktopShortcut, IDC_StartMenuShortcut,
-                   IDC_LaunchAfterBoot, IDC_AgreementAccepted, IDC_BackToAgreement, IDC_Finish, IDC_OptionsClose, IDC_InstallNotice}) {
+                   IDC_LaunchAfterBoot, IDC_AgreementAccepted, IDC_BackToAgreement, IDC_Finish, IDC_OptionsClose,
+                   IDC_InstallNotice}) {
         EXPECT_EQ(pages[WizardPage::Options].count(id), 1u) << id;
     }
     EXPECT_EQ(WizardPageOf(IDOK), WizardPage::None);

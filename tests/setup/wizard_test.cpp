@@ -71,13 +71,18 @@ public:
 struct Fixture {
     StubFs fs;
     test::FakeUi ui;
+    test::FakeShell shell{fs, {}};
+    test::FakeProcesses processes;
+    test::FakeSystemInfo system;
+    test::FakeClock clock;
+    Ports ports{fs, shell, processes, system, ui, clock};
     FakeWizard view;
     Fixture() {
         fs.folders = {"C:\\Program Files", "C:\\"};
         fs.files = {"C:\\a file.txt"};
         fs.space["C:\\"] = 50'000'000'000ULL;
     }
-    void Next() { WizardNext(fs, ui, view); }
+    void Next() { WizardNext(ports, view); }
 };
 
 TEST(WizardSpace, ThresholdIsTwoThousandKilobytes) {
