@@ -25,7 +25,7 @@ public:
     bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
-    void RestrictToAdministrators(const std::string& p) override { inner_.RestrictToAdministrators(p); }
+    void CreateProtectedFolder(const std::string& p) override { inner_.CreateProtectedFolder(p); }
     void CreatePrivateFolder(const std::string& p) override { inner_.CreatePrivateFolder(p); }
 
 protected:
@@ -50,6 +50,9 @@ public:
     void Rename(const std::string& from, const std::string& to) override { inner_->Rename(from, to); }
     bool RemoveIfEmpty() override { return inner_->RemoveIfEmpty(); }
     void CheckInPlace() override { inner_->CheckInPlace(); }
+    bool OwnedByAdministrators() override { return inner_->OwnedByAdministrators(); }
+    void GiveToAdministrators() override { inner_->GiveToAdministrators(); }
+    FolderItem GiveItemToAdministrators(const std::string& n) override { return inner_->GiveItemToAdministrators(n); }
 
 protected:
     std::unique_ptr<OpenedFolder> inner_;

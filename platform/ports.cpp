@@ -44,7 +44,24 @@ void RemoveContents(OpenedFolder& folder, bool force) {
     }
 }
 
+void GiveContentsToAdministrators(OpenedFolder& folder) {
+    for (const FolderItem& e : folder.List()) {
+        // Links, pipes and devices are neither entered nor changed.
+        if (e.kind != ItemKind::File && e.kind != ItemKind::Folder) continue;
+        // The item itself first: once a subfolder is the administrators',
+        // nobody else can add to it before it is listed.
+        if (folder.GiveItemToAdministrators(e.name).kind != ItemKind::Folder) continue;
+        auto sub = folder.OpenFolder(e.name);
+        if (sub) GiveContentsToAdministrators(*sub);
+    }
+}
+
 }  // namespace
+
+void GiveTreeToAdministrators(OpenedFolder& folder) {
+    folder.GiveToAdministrators();
+    GiveContentsToAdministrators(folder);
+}
 
 void DeleteContents(OpenedFolder& folder, bool force) {
     if (!force && HoldsReadOnly(folder)) {
@@ -63,8 +80,8 @@ bool FileSystem::DeleteEmptyFolder(const std::string& path) {
     throw Error("Cannot remove the folder '" + path + "': this file system cannot tell an empty folder");
 }
 
-void FileSystem::RestrictToAdministrators(const std::string& folder) {
-    throw Error("Cannot set the access list of '" + folder + "': this file system has none");
+void FileSystem::CreateProtectedFolder(const std::string& path) {
+    throw Error("Cannot create the folder '" + path + "' owned by the administrators: this file system has no owners");
 }
 
 void FileSystem::CreatePrivateFolder(const std::string& path) {

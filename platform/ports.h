@@ -127,6 +127,25 @@ public:
     // this very folder (it was moved away or replaced, by a link or
     // otherwise, here or above).
     virtual void CheckInPlace() = 0;
+
+    // The owner and access list: "the administrators' list" is explicit and
+    // protected (nothing inherited from above): SYSTEM and the
+    // Administrators full control, the Users read and execute, inherited by
+    // every file and subfolder.
+
+    // True when the Administrators or SYSTEM own this folder; false for any
+    // other owner, or when the owner cannot be read.
+    virtual bool OwnedByAdministrators() = 0;
+    // Makes the Administrators the owner of this folder and gives it the
+    // administrators' list, through the held folder.
+    virtual void GiveToAdministrators() = 0;
+    // The same for a file or subfolder inside, opened as itself (never
+    // through a link): the Administrators become its owner and its list is
+    // exactly what it inherits from this folder's list (entries of its own
+    // are dropped). A link, a pipe or device, and a file that has another
+    // name elsewhere (a hard link) are left as they are. Answers what the
+    // name held, as that opening saw it (Missing when nothing).
+    virtual FolderItem GiveItemToAdministrators(const std::string& name) = 0;
 };
 
 // Deletes everything inside the folder: files, links as links (never
@@ -136,6 +155,13 @@ public:
 void DeleteContents(OpenedFolder& folder, bool force);
 // DeleteContents, then the folder itself.
 void DeleteTree(std::unique_ptr<OpenedFolder> folder, bool force);
+// Makes the Administrators the owner of the folder and of everything in it
+// and gives them the administrators' list (OpenedFolder): the folder
+// first, then each file and subfolder, a subfolder before what it holds,
+// so that nobody else can add anything to a folder by the time it is
+// listed. Links, pipes, devices and files with another name elsewhere are
+// left as they are and never entered; nothing is deleted.
+void GiveTreeToAdministrators(OpenedFolder& folder);
 
 class FileSystem {
 public:
@@ -200,10 +226,11 @@ public:
     // Removes a folder that holds nothing; false, with nothing changed, when
     // it holds anything. A link is refused.
     virtual bool DeleteEmptyFolder(const std::string& path);
-    // Gives the folder an explicit, protected access list: SYSTEM and the
-    // Administrators full control, the Users read and execute, inherited by
-    // every file and subfolder. A link is refused.
-    virtual void RestrictToAdministrators(const std::string& folder);
+    // Creates one new folder level owned by the Administrators with the
+    // administrators' list (OpenedFolder), both given in the creation itself
+    // (never set afterwards). Throws when anything is there already or the
+    // parent is missing.
+    virtual void CreateProtectedFolder(const std::string& path);
     // Creates one new folder level that only SYSTEM and the Administrators
     // may open, with that protected access list given in the creation
     // itself (never set afterwards). Throws when anything is there already

@@ -50,10 +50,10 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     view.SetBusy(true);
     busy = true;
 
-    if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
     // Only administrators may change what the start-up link and the
-    // repair itself start elevated.
-    ports.fs.RestrictToAdministrators(productFolder);
+    // repair itself start elevated: the folder becomes theirs with
+    // everything in it, and is held until the sets are written.
+    auto product = TakeProductFolder(ports, productFolder);
     archive.ExtractFileSet(kSetProductFiles, productFolder);
     view.SetNotice(texts::RepairStageNotice(2));
 
@@ -61,6 +61,7 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     // The x86 folder is not created here; a missing one makes this
     // extraction write nothing, a link there is skipped with a message.
     ExtractX86Files(ports, archive, texts::title::kZedozivuRepair);
+    product.reset();
     view.SetNotice(texts::RepairStageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);

@@ -2,6 +2,7 @@
 
 #include "package/extract.h"
 #include "package/file_sets.h"
+#include "platform/error.h"
 #include "platform/text.h"
 #include "product/layout.h"
 #include "product/texts.h"
@@ -39,7 +40,18 @@ void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& t
         ports.ui.ShowMessage(texts::X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
+    // Held from the owner's check to the end of the set.
+    const auto folder = ports.fs.OpenFolder(x86);
+    if (folder && !folder->OwnedByAdministrators()) GiveTreeToAdministrators(*folder);
     archive.ExtractFileSet(kSetX86Files, x86);
+}
+
+std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string& productFolder) {
+    if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateProtectedFolder(productFolder);
+    auto folder = ports.fs.OpenFolder(productFolder);
+    if (!folder) throw Error(std::string(kPathNotFound) + " '" + productFolder + "'");
+    GiveTreeToAdministrators(*folder);
+    return folder;
 }
 
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {

@@ -44,11 +44,11 @@ void RunInstall(Ports& ports, InstallView& view) {
         // and all three file sets.
         PackageArchive archive(ports);
         archive.CheckBeforeChanges();
-        if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateFolder(productFolder);
         // Only administrators may change what the start-up link runs at
-        // every sign-in and what the repair starts elevated; an existing
-        // folder gets the same list.
-        ports.fs.RestrictToAdministrators(productFolder);
+        // every sign-in and what the repair starts elevated: a new folder
+        // is theirs from its creation, an existing one becomes theirs with
+        // everything in it. Held until the last set is written.
+        auto product = TakeProductFolder(ports, productFolder);
         archive.ExtractFileSet(kSetProductFiles, productFolder);
 
         // Start-up, desktop, start menu: not the order of the boxes.
@@ -57,6 +57,7 @@ void RunInstall(Ports& ports, InstallView& view) {
         if (view.WantsStartMenuShortcut()) CreateStartMenuShortcut(ports, installRoot);
 
         CompleteInstall(ports, productFolder, archive);
+        product.reset();
 
         ports.ui.SetBusyPointer(false);
         ports.ui.ShowMessage(texts::kInstalled, texts::title::kAntiMalwareSuiteSetup, MessageIcon::Information,

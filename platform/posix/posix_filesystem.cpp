@@ -152,6 +152,16 @@ private:
     std::string path_;
 };
 
+// The administrators' list on a POSIX host: only the owner writes; the
+// others read, and enter or run what the owner may.
+mode_t AdministratorsMode(mode_t mode) {
+    const mode_t owner = mode & S_IRWXU;
+    const mode_t readRun = owner & (S_IRUSR | S_IXUSR);
+    return owner | (readRun >> 3) | (readRun >> 6);
+}
+
+constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
+
 ItemKind KindOf(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return ItemKind::Link;
     if (S_ISREG(st.st_mode)) return ItemKind::File;
@@ -182,18 +192,8 @@ public:
     const std::string& Path() const override { return path_; }
 
     FolderItem Look(const std::string& name) override {
-        const std::string host = Host(name);
-        FolderItem e;
-        e.name = name;
         struct stat st {};
-        if (::fstatat(Fd(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return e;
-            Fail("Cannot look at", Child(name), errno);
-        }
-        e.kind = KindOf(st);
-        e.readOnly = (st.st_mode & S_IWUSR) == 0;
-        e.links = static_cast<std::uint32_t>(st.st_nlink);
-        return e;
+        return ItemAt(name, st, "Cannot look at");
     }
 
     std::vector<FolderItem> List() override {
@@ -299,6 +299,33 @@ public:
         if (::renameat(fd_, src.c_str(), fd_, dst.c_str()) != 0) Fail("Cannot move", Child(from), errno);
     }
 
+    // A POSIX host has no Administrators group: the owner stays (the owner
+    // or root stands for the administrators) and the list is the mode.
+    bool OwnedByAdministrators() override {
+        struct stat st {};
+        if (::fstat(Fd(), &st) != 0) return false;
+        return st.st_uid == 0 || st.st_uid == ::geteuid();
+    }
+
+    void GiveToAdministrators() override {
+        struct stat st {};
+        if (::fstat(Fd(), &st) != 0 || ::fchmod(fd_, AdministratorsMode(st.st_mode)) != 0) {
+            Fail(kCannotGive, path_, errno);
+        }
+    }
+
+    FolderItem GiveItemToAdministrators(const std::string& name) override {
+        struct stat st {};
+        const FolderItem e = ItemAt(name, st, kCannotGive);
+        const bool given = e.kind == ItemKind::Folder || (e.kind == ItemKind::File && st.st_nlink == 1);
+        // AT_SYMLINK_NOFOLLOW: a link that took the name meanwhile fails
+        // instead of being followed.
+        if (given && ::fchmodat(fd_, Host(name).c_str(), AdministratorsMode(st.st_mode), AT_SYMLINK_NOFOLLOW) != 0) {
+            Fail(kCannotGive, Child(name), errno);
+        }
+        return e;
+    }
+
     bool RemoveIfEmpty() override {
         Fd();
         if (parentFd_ < 0) throw Error("Cannot delete the folder '" + path_ + "': it has no parent");
@@ -343,6 +370,20 @@ private:
         return owner_.HostNameOf(name);
     }
     std::string Child(const std::string& name) const { return path_ + "\\" + name; }
+    // What the name itself holds (Missing when nothing), and its status in
+    // `st`; `failure` begins the message when it cannot be looked at.
+    FolderItem ItemAt(const std::string& name, struct stat& st, const char* failure) {
+        FolderItem e;
+        e.name = name;
+        if (::fstatat(Fd(), Host(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return e;
+            Fail(failure, Child(name), errno);
+        }
+        e.kind = KindOf(st);
+        e.readOnly = (st.st_mode & S_IWUSR) == 0;
+        e.links = static_cast<std::uint32_t>(st.st_nlink);
+        return e;
+    }
 
     const PosixFileSystem& owner_;
     int fd_;
@@ -590,18 +631,11 @@ bool PosixFileSystem::DeleteEmptyFolder(const std::string& path) {
     return folder->RemoveIfEmpty();
 }
 
-void PosixFileSystem::RestrictToAdministrators(const std::string& folder) {
-    const fs::path p = HostPath(folder);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (IsLinkAt(p)) RefuseLink(folder);
-        Fail("Cannot set the access list of", folder, err);
-    }
-    const int rc = ::fchmod(fd, 0755);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) Fail("Cannot set the access list of", folder, err);
+void PosixFileSystem::CreateProtectedFolder(const std::string& path) {
+    // The owner (the administrators' stand-in on a POSIX host) writes, the
+    // others read, from the creation on.
+    const fs::path p = HostPath(path);
+    if (::mkdir(p.c_str(), 0755) != 0) Fail("Cannot create the folder", path, errno);
 }
 
 void PosixFileSystem::CreatePrivateFolder(const std::string& path) {

@@ -46,7 +46,7 @@ public:
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
-    void RestrictToAdministrators(const std::string& folder) override;
+    void CreateProtectedFolder(const std::string& path) override;
     void CreatePrivateFolder(const std::string& path) override;
 
     // Test helper: marks a file or folder read-only (clears the write bits).

@@ -348,6 +348,90 @@ OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD 
     return h;
 }
 
+// ---------------------------------------------------------------------------
+// Owners and access lists, set through handles that open a name itself
+// (never what a link there points to) and never handed on to what a folder
+// holds by the system: NtSetSecurityObject (SetKernelObjectSecurity) sets
+// the one object it is given, and the walk over a folder's content is the
+// core's (GiveTreeToAdministrators).
+
+// The administrators' list, owned by the Administrators: on a folder that
+// gets it as its own (protected, nothing inherited from above), and as a
+// subfolder or file inherits it from such a folder.
+enum class ListForm { Own, InheritedByFolder, InheritedByFile };
+
+const wchar_t* ListText(ListForm form) {
+    switch (form) {
+        case ListForm::Own:
+            return L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+        case ListForm::InheritedByFolder:
+            return L"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)";
+        case ListForm::InheritedByFile:
+            break;
+    }
+    return L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)";
+}
+
+constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
+
+// The message for a failure to make the Administrators the owner: the one
+// the system has, but for the token that may not name them at all.
+[[noreturn]] void FailGive(const std::string& path, DWORD code) {
+    if (code == ERROR_INVALID_OWNER) {
+        throw Error(std::string(kCannotGive) + " '" + path +
+                    "': the account the setup runs as may not do that; run the setup as an administrator");
+    }
+    Fail(kCannotGive, path, code);
+}
+
+// Opens `name` inside `root` (an empty name: `root` itself again) for its
+// owner and list (reading them is not needed to set them). Where the list
+// does not let the administrator do that, the privileges are turned on and
+// the opening asks again with backup intent.
+DWORD OpenForOwner(HANDLE root, const std::wstring& name, OwnerPrivileges& privileges, OwnedHandle& out) {
+    constexpr ACCESS_MASK kAccess = WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
+    constexpr ULONG kOptions = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
+    DWORD err = OpenAt(root, name, kAccess, kShareAll, FILE_OPEN, kOptions, out);
+    if (err == ERROR_ACCESS_DENIED && !privileges.Enabled()) {
+        privileges.Enable();
+        err = OpenAt(root, name, kAccess, kShareAll, FILE_OPEN, kOptions, out);
+    }
+    return err;
+}
+
+// Owner and list in one call. A token that may not name the Administrators
+// as owner (one without the group enabled) tries once more with the
+// privileges, which allow any owner. 0 or the system error.
+DWORD SetOwnerAndList(HANDLE h, ListForm form, OwnerPrivileges& privileges) {
+    LocalMemory sd;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(ListText(form), SDDL_REVISION_1,
+                                                              sd.Out<void>(), nullptr)) {
+        return GetLastError();
+    }
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                      (form == ListForm::Own ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (SetKernelObjectSecurity(h, what, sd.Get())) return 0;
+    DWORD err = GetLastError();
+    if (err == ERROR_INVALID_OWNER && !privileges.Enabled()) {
+        privileges.Enable();
+        if (SetKernelObjectSecurity(h, what, sd.Get())) return 0;
+        err = GetLastError();
+    }
+    return err;
+}
+
+// True when the Administrators or SYSTEM own the object.
+bool OwnerIsAdministrators(HANDLE h) {
+    alignas(8) BYTE buffer[SECURITY_MAX_SID_SIZE + 256];
+    DWORD needed = 0;
+    if (!GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, buffer, sizeof buffer, &needed)) return false;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(buffer, &owner, &defaulted) || owner == nullptr) return false;
+    return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
+}
+
 class Win32HeldFile : public HeldFile {
 public:
     Win32HeldFile(OwnedHandle h, HANDLE folder, std::wstring name, std::string path)
@@ -558,6 +642,62 @@ public:
         const DWORD e = SetInformation(h.Get(), bytes.data(), static_cast<ULONG>(bytes.size()), FileRenameInformation);
         if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) Fail(kFileAlreadyExists, Child(to), e);
         if (e != 0) Fail("Cannot move", Child(from), e);
+    }
+
+    bool OwnedByAdministrators() override {
+        OwnedHandle self;
+        if (OpenAt(Held(), L"", READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, self) != 0) return false;
+        return OwnerIsAdministrators(self.Get());
+    }
+
+    void GiveToAdministrators() override {
+        // The held folder opened once more, relative to itself, with the
+        // rights to set its owner and list.
+        OwnerPrivileges privileges;
+        OwnedHandle self;
+        if (const DWORD err = OpenForOwner(Held(), L"", privileges, self)) FailGive(path_, err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(self.Get(), info)) FailGive(path_, GetLastError());
+        if (!(IdentityOf(info) == identity_)) FailGive(path_, ERROR_INVALID_HANDLE);
+        if (const DWORD err = SetOwnerAndList(self.Get(), ListForm::Own, privileges)) FailGive(path_, err);
+    }
+
+    FolderItem GiveItemToAdministrators(const std::string& name) override {
+        FolderItem item;
+        item.name = name;
+        OwnerPrivileges privileges;
+        OwnedHandle h;
+        const DWORD err = OpenForOwner(Held(), W(name), privileges, h);
+        if (IsMissing(err)) return item;
+        if (err != 0) FailGive(Child(name), err);
+        // A pipe or device is no file of anyone's product (and tells
+        // nothing more of itself).
+        if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
+            item.kind = ItemKind::Other;
+            return item;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(h.Get(), info)) FailGive(Child(name), GetLastError());
+        item.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        item.links = info.nNumberOfLinks;
+        ListForm form = ListForm::InheritedByFile;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // The link itself is left as it is: what it points to is not
+            // ours, and a system that does not keep a link's own list apart
+            // (Wine) would change the target instead.
+            item.kind = ItemKind::Link;
+            return item;
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            item.kind = ItemKind::Folder;
+            form = ListForm::InheritedByFolder;
+        } else {
+            item.kind = ItemKind::File;
+            // A file with another name elsewhere is also that other file.
+            if (info.nNumberOfLinks > 1) return item;
+        }
+        if (const DWORD e = SetOwnerAndList(h.Get(), form, privileges)) FailGive(Child(name), e);
+        return item;
     }
 
     bool RemoveIfEmpty() override {
@@ -793,64 +933,41 @@ bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {
 
 namespace {
 
-// A well-known account's security identifier, in a buffer of its own.
-struct WellKnownSid {
-    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
-        DWORD size = sizeof bytes;
-        ok = CreateWellKnownSid(type, nullptr, bytes, &size) != FALSE;
+// Creates one folder with the security given as text in the creation
+// itself. 0 or the system error.
+DWORD CreateFolderWith(const std::string& path, const wchar_t* sddl) {
+    LocalMemory sd;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sd.Out<void>(), nullptr)) {
+        return GetLastError();
     }
-    PSID Sid() { return bytes; }
-    BYTE bytes[SECURITY_MAX_SID_SIZE] = {};
-    bool ok = false;
-};
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd.Get(), FALSE};
+    return CreateDirectoryA(path.c_str(), &sa) ? 0 : GetLastError();
+}
 
 }  // namespace
 
-void Win32FileSystem::RestrictToAdministrators(const std::string& folder) {
-    const std::string failure = "Cannot set the access list of";
-    // The folder itself, opened so that a link there is seen, not followed.
-    OwnedHandle h(CreateFileA(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
-    if (!h) Fail(failure, folder, GetLastError());
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.Get(), &info)) Fail(failure, folder, GetLastError());
-    if (IsLinkAttr(info.dwFileAttributes) || IsLinkAttr(Attributes(folder))) RefuseLink(folder);
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Fail(failure, folder, ERROR_DIRECTORY);
-
-    WellKnownSid system(WinLocalSystemSid), admins(WinBuiltinAdministratorsSid), users(WinBuiltinUsersSid);
-    if (!system.ok || !admins.ok || !users.ok) Fail(failure, folder, GetLastError());
-    constexpr DWORD kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-    constexpr DWORD kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
-    alignas(DWORD) BYTE aclBytes[1024];
-    auto* acl = reinterpret_cast<PACL>(aclBytes);
-    const bool built = InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) &&
-                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, system.Sid()) &&
-                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, FILE_ALL_ACCESS, admins.Sid()) &&
-                       AddAccessAllowedAceEx(acl, ACL_REVISION, kInherit, kReadAndExecute, users.Sid());
-    if (!built) Fail(failure, folder, GetLastError());
-    // Protected: nothing is inherited from the folder above. The system
-    // hands the inheritable entries on to what the folder already holds.
-    const DWORD r = SetSecurityInfo(h.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, acl, nullptr);
-    h.Reset();
-    if (r != ERROR_SUCCESS) Fail(failure, folder, r);
+void Win32FileSystem::CreateProtectedFolder(const std::string& path) {
+    // The administrators' list, owned by the Administrators, nothing
+    // inherited from above: the folder is never open to anyone else.
+    const wchar_t* const sddl = ListText(ListForm::Own);
+    DWORD err = CreateFolderWith(path, sddl);
+    if (err == ERROR_INVALID_OWNER) {
+        // A token that may not name the Administrators as owner by itself.
+        OwnerPrivileges privileges;
+        privileges.Enable();
+        err = CreateFolderWith(path, sddl);
+    }
+    if (err == ERROR_INVALID_OWNER) FailGive(path, err);
+    if (err != 0) Fail("Cannot create the folder", path, err);
 }
 
 void Win32FileSystem::CreatePrivateFolder(const std::string& path) {
     // Owned by the Administrators, SYSTEM and the Administrators full
     // control, nothing inherited from above: all in the creation itself, so
     // that the folder is never open to anyone else for a moment.
-    for (const char* sddl : {"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) {
-        PSECURITY_DESCRIPTOR sd = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) {
-            Fail("Cannot create the folder", path, GetLastError());
-        }
-        SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-        const BOOL made = CreateDirectoryA(path.c_str(), &sa);
-        const DWORD err = GetLastError();
-        LocalFree(sd);
-        if (made) return;
+    for (const wchar_t* sddl : {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}) {
+        const DWORD err = CreateFolderWith(path, sddl);
+        if (err == 0) return;
         // A token that may not make the Administrators the owner keeps its
         // own default owner (an elevated administrator's is that group).
         if (err != ERROR_INVALID_OWNER) Fail("Cannot create the folder", path, err);

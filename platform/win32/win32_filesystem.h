@@ -22,7 +22,7 @@ public:
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
-    void RestrictToAdministrators(const std::string& folder) override;
+    void CreateProtectedFolder(const std::string& path) override;
     void CreatePrivateFolder(const std::string& path) override;
 
     // How long the append-open keeps trying while another program (a

@@ -76,12 +76,14 @@ void WaitForConsoleHosts(const std::vector<ConsoleHost>& hosts) {
 
 enum class FrontOwner { ThisProgram, Nobody, AnotherProgram };
 
-// Who has the activation. The desktop, the shell's windows and the ended
-// program's own (its console's) are nobody's: the system left the
-// activation there when the started program's window went.
+// Who has the activation. The desktop, the shell's windows, a window
+// nobody can see and the ended program's own (its console's) are nobody's:
+// the system left the activation there when the started program's window
+// went, and no user works in a window that is not shown.
 FrontOwner WhoIsInFront(const std::vector<DWORD>& endedProcesses) {
     const HWND foreground = GetForegroundWindow();
     if (!foreground || foreground == GetDesktopWindow() || foreground == GetShellWindow()) return FrontOwner::Nobody;
+    if (!IsWindowVisible(foreground)) return FrontOwner::Nobody;
     DWORD process = 0;
     GetWindowThreadProcessId(foreground, &process);
     if (process == GetCurrentProcessId()) return FrontOwner::ThisProgram;

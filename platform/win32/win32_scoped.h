@@ -118,6 +118,81 @@ private:
     bool done_ = false;
 };
 
+// A security descriptor (or other block) that the system allocated with
+// LocalAlloc for the caller, freed with LocalFree.
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    ~LocalMemory() {
+        if (p_ != nullptr) LocalFree(p_);
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+
+    // For the allocating call's out parameter; nothing may be held yet.
+    template <typename T>
+    T** Out() {
+        return reinterpret_cast<T**>(&p_);
+    }
+    void* Get() const { return p_; }
+
+private:
+    void* p_ = nullptr;
+};
+
+// The privileges that let the token make the Administrators the owner of
+// what someone else owns, whatever its access list says: SeRestorePrivilege
+// (any owner may be set; with backup intent, the owner and the list may be
+// written), SeTakeOwnershipPrivilege (the owner may be written) and
+// SeBackupPrivilege (with backup intent, the attributes may be read). An
+// administrator's token holds all three, disabled. Enable() turns on those
+// the token holds; the end of the scope puts back what Enable() changed.
+class OwnerPrivileges {
+public:
+    OwnerPrivileges() = default;
+    ~OwnerPrivileges() {
+        if (token_ && previous_.count != 0) {
+            AdjustTokenPrivileges(token_.Get(), FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(&previous_), 0, nullptr,
+                                  nullptr);
+        }
+    }
+    OwnerPrivileges(const OwnerPrivileges&) = delete;
+    OwnerPrivileges& operator=(const OwnerPrivileges&) = delete;
+
+    // True when the privileges were asked for already (whether or not the
+    // token held them): a second try would change nothing.
+    bool Enabled() const { return asked_; }
+    void Enable() {
+        if (asked_) return;
+        asked_ = true;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+        token_.Reset(token);
+        Privileges wanted{};
+        for (const wchar_t* name : {L"SeRestorePrivilege", L"SeTakeOwnershipPrivilege", L"SeBackupPrivilege"}) {
+            if (!LookupPrivilegeValueW(nullptr, name, &wanted.privileges[wanted.count].Luid)) return;
+            wanted.privileges[wanted.count++].Attributes = SE_PRIVILEGE_ENABLED;
+        }
+        DWORD size = sizeof previous_;
+        // The previous state lists only what this call changed; a privilege
+        // the token does not hold is left out (ERROR_NOT_ALL_ASSIGNED).
+        if (!AdjustTokenPrivileges(token_.Get(), FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(&wanted), sizeof previous_,
+                                   reinterpret_cast<TOKEN_PRIVILEGES*>(&previous_), &size)) {
+            previous_.count = 0;
+        }
+    }
+
+private:
+    // TOKEN_PRIVILEGES with room for all three.
+    struct Privileges {
+        DWORD count = 0;
+        LUID_AND_ATTRIBUTES privileges[3] = {};
+    };
+    OwnedHandle token_;
+    Privileges previous_{};
+    bool asked_ = false;
+};
+
 // A GDI object (font, brush, pen, bitmap) deleted with DeleteObject.
 template <typename T>
 class GdiObject {

@@ -275,6 +275,20 @@ bool IsMessageBox(HWND h) {
     return text && ClassOf(text) == "Static";
 }
 
+// The text of a message box. Its thread is in the box's own loop and
+// answers, but on a loaded machine the system may still count it as hung
+// from the work before the box (no message looked at for a few seconds),
+// and a send that gives up on hung windows would read nothing: wait for it.
+std::string MessageTextOf(HWND box) {
+    const HWND text = GetDlgItem(box, 0xFFFF);
+    char buf[4096] = {};
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(text, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 15000, &got)) {
+        return {};
+    }
+    return buf;
+}
+
 Fields DescribeMessageBox(HWND box) {
     std::string buttons;
     for (HWND h : Descendants(box)) {
@@ -282,7 +296,7 @@ Fields DescribeMessageBox(HWND box) {
         if (!buttons.empty()) buttons += ',';
         buttons += std::to_string(GetDlgCtrlID(h));
     }
-    return {"OK", Hex(box), CaptionOf(box), TextOf(GetDlgItem(box, 0xFFFF)), IconName(box), buttons};
+    return {"OK", Hex(box), CaptionOf(box), MessageTextOf(box), IconName(box), buttons};
 }
 
 // --- Processes --------------------------------------------------------------

@@ -720,6 +720,25 @@ class Session:
             raise HarnessError('no pixel at %d,%d of %s: %r' % (x, y, png, out))
         return tuple(int(float(v)) for v in m.groups())
 
+    def screenshot_showing(self, name, expected, timeout=10.0):
+        """A screenshot taken once every pixel of expected ({(x, y): (r, g, b)})
+        has its colour, or the last one taken when the time is up: a window
+        that has just been shown may not have painted all of it yet. The
+        caller asserts the colours on what is returned."""
+        deadline = time.time() + timeout * SLOWDOWN
+        while True:
+            shot = self.screenshot(name)
+            if all(self.pixel(shot, x, y) == rgb for (x, y), rgb in expected.items()) or time.time() > deadline:
+                return shot
+            time.sleep(0.3)
+
+    def foreground_description(self):
+        """The foreground window as one row of the top-level windows (hwnd,
+        pid, visible, enabled, owner, class, caption), for failure messages."""
+        hwnd = self.cmd('focus')[0]
+        rows = [w for w in self.windows(all=True) if w.hwnd == hwnd]
+        return rows[0] if rows else hwnd
+
     def screenshot(self, name, window=None):
         """Saves the virtual screen (only the window's area, when given) as
         <artifacts>/<session>-<name>.png; returns the path."""

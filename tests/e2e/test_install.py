@@ -12,8 +12,10 @@ end of the program. sc.exe and taskkill.exe are Wine's own.
     FreshInstallTest  no product folder and no x86 folder; first a Finish on
                       an install root that was removed after Next; the
                       desktop option unchecked
-    OverInstallTest   an earlier installation with its main program running
-                      and a pre-made x86 folder; the override question, No,
+    OverInstallTest   an earlier installation with its main program running,
+                      in a folder everyone may write that holds files and a
+                      folder of the user and a link to a folder outside, and
+                      a pre-made x86 folder; the override question, No,
                       then Yes; all three options
 """
 
@@ -39,6 +41,11 @@ START_MENU = Installation.start_menu_folder()
 
 # The temporary names under which some members are written first.
 TEMPORARY_NAMES = temporary_names()
+
+# What a standard user put into the product folder before the install over
+# it: a file and a folder of their own, and a link to a folder outside.
+USERS_OWN = ('user-notes.txt', 'data', 'elsewhere')
+OUTSIDE = 'C:\\zd-outside'
 
 # Messages.
 NOT_EXIST = 'Install path does not exist!'
@@ -181,7 +188,9 @@ class InstallCase(E2ETestCase):
         s.put_standin('shutdown')
         s.remove(X86_FOLDER)
         if cls.x86_folder:
+            # Made by someone else, who lets everyone write it.
             os.makedirs(s.host_path(X86_FOLDER))
+            os.chmod(s.host_path(X86_FOLDER), 0o777)
         if cls.earlier_install:
             cls.prepare_earlier_install()
 
@@ -195,6 +204,15 @@ class InstallCase(E2ETestCase):
             old = f.read() + b'\0an earlier install of the main program\0'
         s.write_file(MAIN_PROGRAM, old)
         s.write_file(PRODUCT + '\\user-notes.txt', 'kept\r\n')
+        # The user who made the folder let everyone write it and all it holds,
+        # and put a folder of theirs and a link to a folder outside into it.
+        s.write_file(PRODUCT + '\\data\\settings.ini', 'kept\r\n')
+        s.write_file(OUTSIDE + '\\canary.txt', 'alive\r\n')
+        os.symlink(s.host_path(OUTSIDE), os.path.join(s.host_path(PRODUCT), 'elsewhere'))
+        for path, mode in ((PRODUCT, 0o777), (PRODUCT + '\\data', 0o777), (MAIN_PROGRAM, 0o666),
+                           (PRODUCT + '\\user-notes.txt', 0o666), (PRODUCT + '\\data\\settings.ini', 0o666),
+                           (OUTSIDE, 0o777), (OUTSIDE + '\\canary.txt', 0o666)):
+            os.chmod(s.host_path(path), mode)
         cls.seen['old main program'] = old
         pid = s.start(MAIN_PROGRAM, cwd=PRODUCT)
         s.wait_until(lambda: [w for w in s.windows(pid=pid) if w.caption.startswith('Zedozivu Anti-Malware Suite')],
@@ -363,7 +381,9 @@ class InstallCase(E2ETestCase):
                 for name in s.listdir(folder):
                     path = folder + '\\' + name
                     files[path] = s.read_file(path, binary=True) if os.path.isfile(s.host_path(path)) else None
-        return {'files': files, 'service': s.reg_query(SERVICE_KEY), 'restarts': s.trace('shutdown')}
+        modes = {path: os.lstat(s.host_path(path)).st_mode for path in [PRODUCT, X86_FOLDER] + list(files)
+                 if os.path.lexists(s.host_path(path))}
+        return {'files': files, 'modes': modes, 'service': s.reg_query(SERVICE_KEY), 'restarts': s.trace('shutdown')}
 
     @classmethod
     def focus_and_selection(cls, window, name):
@@ -398,7 +418,7 @@ class InstallCase(E2ETestCase):
     def assert_product_folder_holds_both_sets(self):
         s = self.session
         self.need('exit code')
-        self.assertEqual(sorted(PRODUCT_FILES), sorted(n for n in s.listdir(PRODUCT) if n != 'user-notes.txt'))
+        self.assertEqual(sorted(PRODUCT_FILES), sorted(n for n in s.listdir(PRODUCT) if n not in USERS_OWN))
         contents = expected_contents()
         if contents is None:
             print('  (contents not compared: no demo programs in %s)' % WIN64_BUILD)
@@ -515,6 +535,13 @@ class FreshInstallTest(InstallCase):
         self.assert_links(START_MENU, [PROGRAM_LINK, MANUAL_LINK])
         self.assert_links(ALL_USERS_STARTUP, [PROGRAM_LINK])
 
+    def test_the_new_product_folder_lets_nobody_else_write(self):
+        self.need('exit code')
+        s = self.session
+        for path in (PRODUCT, MAIN_PROGRAM):
+            with self.subTest(path=path):
+                self.assertEqual(0, os.stat(s.host_path(path)).st_mode & 0o002)
+
     def test_without_an_x86_folder_nothing_is_put_there_and_no_error(self):
         box = self.need('success box')
         self.assertEqual(INSTALLED, box.text)
@@ -542,6 +569,7 @@ class OverInstallTest(InstallCase):
         before, after, page, running = self.need('before no', 'after no', 'after no page', 'after no old main running')
         self.assertEqual(sorted(before['files']), sorted(after['files']))
         self.assertTrue(before['files'] == after['files'], 'the files keep their bytes')
+        self.assertEqual(before['modes'], after['modes'], 'owners and lists stay as they were')
         self.assertEqual({}, after['service'], 'no service entry')
         self.assertEqual([], after['restarts'])
         self.assertTrue(running, 'the earlier main program still runs')
@@ -552,6 +580,31 @@ class OverInstallTest(InstallCase):
         self.assert_product_folder_holds_both_sets()
         self.assertEqual('kept\r\n', self.session.read_file(PRODUCT + '\\user-notes.txt'),
                          'a file of the user stays')
+
+    def test_the_product_folder_and_all_it_held_became_the_administrators(self):
+        """Wine keeps no owner and keeps a list as the Unix mode: what it can
+        show is that everyone else lost the right to write (the others' write
+        bit), on the folder, on everything it held and on what the install
+        wrote; the owner itself reads back only on Windows (docs/security.md)."""
+        self.need('exit code')
+        s = self.session
+        for path in (PRODUCT, PRODUCT + '\\data', PRODUCT + '\\data\\settings.ini', PRODUCT + '\\user-notes.txt',
+                     MAIN_PROGRAM, DOCUMENTATION):
+            with self.subTest(path=path):
+                self.assertEqual(0, os.stat(s.host_path(path)).st_mode & 0o002, 'others may still write it')
+        # Nothing was deleted for it; the link stays a link, and neither the
+        # folder it leads to nor what that holds changed.
+        self.assertEqual('kept\r\n', s.read_file(PRODUCT + '\\data\\settings.ini'))
+        self.assertTrue(os.path.islink(os.path.join(s.host_path(PRODUCT), 'elsewhere')))
+        self.assertEqual(0o777, os.stat(s.host_path(OUTSIDE)).st_mode & 0o777)
+        self.assertEqual(0o666, os.stat(s.host_path(OUTSIDE + '\\canary.txt')).st_mode & 0o777)
+        self.assertEqual(['canary.txt'], s.listdir(OUTSIDE))
+
+    def test_the_x86_folder_of_another_owner_became_the_administrators(self):
+        """Wine reports every folder's owner as the user's account, never the
+        Administrators: the pre-made C:\\x86 counts as someone else's."""
+        self.need('exit code')
+        self.assertEqual(0, os.stat(self.session.host_path(X86_FOLDER)).st_mode & 0o002)
 
     def test_the_running_main_program_is_ended_and_replaced(self):
         self.need('exit code')

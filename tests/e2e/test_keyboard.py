@@ -27,7 +27,8 @@ class KeyboardCase(E2ETestCase):
         """Waits until window is the active window of its thread and the foreground window."""
         s = self.session
         s.wait_until(lambda: s.gui(window)[0] == window.hwnd and s.gui(window)[2] == window.hwnd, 15,
-                     (what or 'window %s' % (window,)) + ' to be the active window')
+                     (what or 'window %s' % (window,)) + ' to be the active window',
+                     seen=lambda: ('in front:', s.foreground_description()))
 
     def wait_focus(self, window, name):
         s = self.session
@@ -345,24 +346,30 @@ class LookTest(KeyboardCase):
 
     def test_background_and_button_faces(self):
         s = self.session
-        shot = s.screenshot('welcome')
         # The dialog's background between two labels, the face of a button
         # that is neither focused nor the default one.
         _, _, _, tagline_bottom = s.rect(self.welcome, 'Tagline')
         left, notice_top, right, _ = s.rect(self.welcome, 'UpperNotice')
-        self.assertEqual(s.pixel(shot, (left + right) // 2, (tagline_bottom + notice_top) // 2), BACKGROUND)
-        self.assertEqual(s.pixel(shot, *self.inside(self.welcome, 'Repair')), BUTTON_FACE)
-        self.assertEqual(s.pixel(shot, *self.inside(self.welcome, 'UpperNotice')), BLACK)
+        between = ((left + right) // 2, (tagline_bottom + notice_top) // 2)
+        button = self.inside(self.welcome, 'Repair')
+        notice = self.inside(self.welcome, 'UpperNotice')
+        shot = s.screenshot_showing('welcome', {between: BACKGROUND, button: BUTTON_FACE, notice: BLACK})
+        self.assertEqual(s.pixel(shot, *between), BACKGROUND)
+        self.assertEqual(s.pixel(shot, *button), BUTTON_FACE)
+        self.assertEqual(s.pixel(shot, *notice), BLACK)
 
         s.keys('alt+r')
         repair = s.wait_window(REPAIR)
         self.wait_active(repair)
-        shot = s.screenshot('repair')
-        self.assertEqual(s.pixel(shot, *self.inside(repair, 'Close')), BUTTON_FACE)
-        self.assertEqual(s.pixel(shot, *self.inside(repair, 'RepairNotice')), BLACK)
+        button = self.inside(repair, 'Close')
+        notice = self.inside(repair, 'RepairNotice')
         _, frame_top, _, _ = s.rect(repair, 'PathFrame')
         left, top, _, _ = s.rect(repair, 'Close')
-        self.assertEqual(s.pixel(shot, left + 2, (frame_top + top) // 2 + 20), BACKGROUND)
+        inside_frame = (left + 2, (frame_top + top) // 2 + 20)
+        shot = s.screenshot_showing('repair', {button: BUTTON_FACE, notice: BLACK, inside_frame: BACKGROUND})
+        self.assertEqual(s.pixel(shot, *button), BUTTON_FACE)
+        self.assertEqual(s.pixel(shot, *notice), BLACK)
+        self.assertEqual(s.pixel(shot, *inside_frame), BACKGROUND)
         s.keys('Escape')
         s.wait_gone(repair)
 
@@ -388,8 +395,9 @@ class LookTest(KeyboardCase):
         wizard = self.open_wizard()
         s.keys('alt+n')
         s.wait_until(lambda: s.visible(wizard, 'PathDisplay'), 15, 'the options page')
-        shot = s.screenshot('options-page')
         left, top, right, bottom = s.rect(wizard, 'PathDisplay')
+        shot = s.screenshot_showing('options-page', {(left, top): (255, 255, 255),
+                                                     self.inside(wizard, 'BackToAgreement'): BUTTON_FACE})
         # White to its very edge: no sunken border.
         for x, y in ((left, top), (right - 1, bottom - 1), (left, bottom - 1), (right - 1, top)):
             self.assertEqual(s.pixel(shot, x, y), (255, 255, 255), 'at %d,%d' % (x, y))

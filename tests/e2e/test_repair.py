@@ -1,6 +1,7 @@
 """The repair under Wine on the demo distribution: over an installation that
 lost files and shortcuts, and on an install root that does not exist."""
 
+import os
 import unittest
 
 import flows
@@ -81,6 +82,10 @@ class RepairInstallationTest(RepairCase):
         s.remove(links[3])
         for path in [inst.product_file(n) for n in self.LOST_FILES] + [links[3]]:
             self.assertFalse(s.file_exists(path), path)
+        # Everyone may write the product folder and the x86 folder, as when a
+        # standard user owns them.
+        for path in (inst.product_folder, inst.x86_folder):
+            os.chmod(s.host_path(path), 0o777)
 
         # The main program runs when the repair starts.
         old_main = s.start(inst.main_program)
@@ -119,6 +124,10 @@ class RepairInstallationTest(RepairCase):
             self.assertEqual(data, s.read_file(inst.product_file(name), binary=True), name)
         for name, data in installed_x86.items():
             self.assertEqual(data, s.read_file(inst.x86_folder + '\\' + name, binary=True), name)
+        # Nobody else may write them any more (Wine keeps an access list as the
+        # Unix mode and no owner at all: the owner reads back only on Windows).
+        for path in (inst.product_folder, inst.x86_folder):
+            self.assertEqual(0, os.stat(s.host_path(path)).st_mode & 0o002, path)
         # All three shortcuts, whatever was chosen at install.
         self.assertEqual([True] * 5, [s.file_exists(l) for l in links])
         for link in (links[0], links[2], links[4]):

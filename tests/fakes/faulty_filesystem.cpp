@@ -59,6 +59,22 @@ public:
         Enter(Op::CheckInPlace, Path());
         inner_->CheckInPlace();
     }
+    bool OwnedByAdministrators() override {
+        Enter(Op::OwnedByAdministrators, Path());
+        if (owner_.foreignOwned.count(Path()) != 0) return false;
+        return inner_->OwnedByAdministrators();
+    }
+    void GiveToAdministrators() override {
+        Enter(Op::GiveToAdministrators, Path());
+        inner_->GiveToAdministrators();
+        owner_.foreignOwned.erase(Path());
+    }
+    FolderItem GiveItemToAdministrators(const std::string& n) override {
+        Enter(Op::GiveToAdministrators, At(n));
+        FolderItem item = inner_->GiveItemToAdministrators(n);
+        if (item.kind == ItemKind::Folder) owner_.foreignOwned.erase(At(n));
+        return item;
+    }
 
 private:
     std::string At(const std::string& n) const { return Path() + "\\" + n; }
@@ -85,7 +101,7 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::IsLink: return "IsLink";
         case Op::RemoveLinkAt: return "RemoveLinkAt";
         case Op::DeleteEmptyFolder: return "DeleteEmptyFolder";
-        case Op::RestrictToAdministrators: return "RestrictToAdministrators";
+        case Op::CreateProtectedFolder: return "CreateProtectedFolder";
         case Op::OpenFolder: return "OpenFolder";
         case Op::Look: return "Look";
         case Op::List: return "List";
@@ -94,6 +110,8 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::Rename: return "Rename";
         case Op::RemoveIfEmpty: return "RemoveIfEmpty";
         case Op::CheckInPlace: return "CheckInPlace";
+        case Op::OwnedByAdministrators: return "OwnedByAdministrators";
+        case Op::GiveToAdministrators: return "GiveToAdministrators";
     }
     return "?";
 }
@@ -195,9 +213,9 @@ bool FaultyFileSystem::DeleteEmptyFolder(const std::string& path) {
     return inner_.DeleteEmptyFolder(path);
 }
 
-void FaultyFileSystem::RestrictToAdministrators(const std::string& folder) {
-    Enter(Op::RestrictToAdministrators, folder, folder);
-    inner_.RestrictToAdministrators(folder);
+void FaultyFileSystem::CreateProtectedFolder(const std::string& path) {
+    Enter(Op::CreateProtectedFolder, path, path);
+    inner_.CreateProtectedFolder(path);
 }
 
 }  // namespace zd::test

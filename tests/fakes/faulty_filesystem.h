@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +24,14 @@ public:
     enum class Op {
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
         FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
-        IsLink, RemoveLinkAt, DeleteEmptyFolder, RestrictToAdministrators,
+        IsLink, RemoveLinkAt, DeleteEmptyFolder, CreateProtectedFolder,
         // An opened folder's operations; the path is the folder's path, or
         // the folder's path, "\" and the name the operation is given. Its
         // SetNormalAttributes, DeleteFile and CreateFolder count as those of
-        // the file system.
+        // the file system. GiveToAdministrators is the folder's own and
+        // that of an item inside.
         OpenFolder, Look, List, CreateNewFile, RemoveLink, Rename, RemoveIfEmpty, CheckInPlace,
+        OwnedByAdministrators, GiveToAdministrators,
     };
     static const char* OpName(Op op);
 
@@ -40,6 +43,12 @@ public:
     // Makes `op` on `path` throw FaultWithoutDescription.
     void FailUnknown(Op op, const std::string& path, int times = -1);
     void Heal() { faults_.clear(); }
+
+    // Folders that someone else owns: an opened folder of such a path is
+    // not OwnedByAdministrators until it is given to them (its own
+    // GiveToAdministrators, or its parent's for its name), whoever the
+    // file system below says owns it.
+    std::set<std::string> foreignOwned;
 
     // Every call as "<Op> <path>" ("MoveFile <from> -> <to>").
     std::vector<std::string> calls;
@@ -61,7 +70,7 @@ public:
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
-    void RestrictToAdministrators(const std::string& folder) override;
+    void CreateProtectedFolder(const std::string& path) override;
 
     // Records the call and throws an injected failure for it, if any.
     void Enter(Op op, const std::string& path, const std::string& shown);

@@ -48,9 +48,9 @@ public:
         log_.push_back("delete empty folder: " + path);
         return ForwardingFileSystem::DeleteEmptyFolder(path);
     }
-    void RestrictToAdministrators(const std::string& folder) override {
-        log_.push_back("restrict to administrators: " + folder);
-        ForwardingFileSystem::RestrictToAdministrators(folder);
+    void CreateProtectedFolder(const std::string& path) override {
+        log_.push_back("create protected folder: " + path);
+        ForwardingFileSystem::CreateProtectedFolder(path);
     }
     void CreatePrivateFolder(const std::string& path) override {
         log_.push_back("create private folder: " + path);
@@ -90,6 +90,14 @@ private:
         bool RemoveIfEmpty() override {
             log_.push_back("remove folder if empty: " + Path());
             return inner_->RemoveIfEmpty();
+        }
+        void GiveToAdministrators() override {
+            log_.push_back("give to administrators: " + Path());
+            inner_->GiveToAdministrators();
+        }
+        FolderItem GiveItemToAdministrators(const std::string& n) override {
+            log_.push_back("give to administrators: " + At(n));
+            return inner_->GiveItemToAdministrators(n);
         }
 
     private:

@@ -53,6 +53,18 @@ public:
     // Names of the entries directly in a folder, sorted; folders end in "\".
     std::vector<std::string> List(const std::string& folder);
 
+    // Owners and access lists, around the port, of the name itself. A file
+    // or folder that anyone may write, as a standard user may leave one:
+    // everyone gets full control (natively the mode 0777 or 0666).
+    void OpenToEveryone(const std::string& path);
+    // Whether anyone but SYSTEM, the Administrators and the owner may
+    // write to it, add to it or change its list (natively: a group or
+    // others write bit).
+    bool OthersMayWrite(const std::string& path);
+    // The owner and access list as text (natively the owner's number and
+    // the mode), to compare before and after.
+    std::string SecurityOf(const std::string& path);
+
 private:
     std::unique_ptr<FileSystem> fs_;
     std::string folder_;

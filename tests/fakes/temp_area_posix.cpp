@@ -85,4 +85,24 @@ std::vector<std::string> TempArea::List(const std::string& folder) {
     return out;
 }
 
+void TempArea::OpenToEveryone(const std::string& path) {
+    struct stat st {};
+    if (::lstat(Host(*fs_, path).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) throw Error("cannot open " + path);
+    ::chmod(Host(*fs_, path).c_str(), S_ISDIR(st.st_mode) ? 0777 : 0666);
+}
+
+bool TempArea::OthersMayWrite(const std::string& path) {
+    struct stat st {};
+    if (::lstat(Host(*fs_, path).c_str(), &st) != 0) throw Error("cannot look at " + path);
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string TempArea::SecurityOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(Host(*fs_, path).c_str(), &st) != 0) throw Error("cannot look at " + path);
+    std::ostringstream s;
+    s << "owner " << st.st_uid << " mode " << std::oct << (st.st_mode & 07777);
+    return s.str();
+}
+
 }  // namespace zd::test

@@ -1,4 +1,6 @@
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <functional>
@@ -174,6 +176,67 @@ std::vector<std::string> TempArea::List(const std::string& folder) {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+namespace {
+
+// The owner and list of the name itself; false when they cannot be read.
+bool ReadSecurity(const std::string& path, LocalMemory& sd, PSID* owner, PACL* dacl) {
+    return GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 owner, nullptr, dacl, nullptr, sd.Out<void>()) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void TempArea::OpenToEveryone(const std::string& path) {
+    LocalMemory sd;
+    PACL dacl = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, sd.Out<void>(),
+                                                              nullptr)) {
+        throw Error("cannot open " + path);
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorDacl(sd.Get(), &present, &dacl, &defaulted);
+    if (SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, dacl, nullptr) != ERROR_SUCCESS) {
+        throw Error("cannot open " + path);
+    }
+}
+
+bool TempArea::OthersMayWrite(const std::string& path) {
+    LocalMemory sd;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (!ReadSecurity(path, sd, &owner, &dacl)) throw Error("cannot look at " + path);
+    if (dacl == nullptr) return true;  // no list: everyone may do anything
+    constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                     FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                     GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* raw = nullptr;
+        if (!GetAce(dacl, i, &raw)) continue;
+        if (static_cast<ACE_HEADER*>(raw)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(raw);
+        if ((allowed->Mask & kWriting) == 0) continue;
+        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) continue;
+        if (owner != nullptr && EqualSid(sid, owner)) continue;
+        return true;
+    }
+    return false;
+}
+
+std::string TempArea::SecurityOf(const std::string& path) {
+    LocalMemory sd, text;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (!ReadSecurity(path, sd, &owner, &dacl) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorA(sd.Get(), SDDL_REVISION_1,
+                                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                              text.Out<char>(), nullptr)) {
+        throw Error("cannot look at " + path);
+    }
+    return static_cast<const char*>(text.Get());
 }
 
 }  // namespace zd::test

@@ -2,6 +2,8 @@
 // entered: what the elevated setup meets in folders a user prepared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "platform/posix/posix_filesystem.h"
 #endif
+#include "tests/fakes/faulty_filesystem.h"
 #include "tests/fakes/temp_area.h"
 
 namespace zd::test {
@@ -49,7 +52,10 @@ TEST(Links, FolderThatIsItselfALinkIsRefusedByTheTreeDeletion) {
         }
     }
     EXPECT_THROW(w.area.Fs().DeleteEmptyFolder(link), Error);
-    EXPECT_THROW(w.area.Fs().RestrictToAdministrators(link), Error);
+    // Nor can it be opened to be given to the administrators, or taken for
+    // a place to create a folder.
+    EXPECT_THROW(w.area.Fs().OpenFolder(link), Error);
+    EXPECT_THROW(w.area.Fs().CreateProtectedFolder(link), Error);
     EXPECT_TRUE(w.area.Fs().IsLink(link));
     w.ExpectOutsideIntact();
     w.area.RemoveLink(link);
@@ -144,18 +150,139 @@ TEST(EmptyFolder, GoesOnlyWhenItHoldsNothing) {
     EXPECT_THROW(area.Fs().DeleteEmptyFolder(folder), Error);
 }
 
-#ifndef _WIN32
-// On POSIX the administrators-only list is the mode only the owner writes.
-TEST(AccessList, PosixFolderBecomesWritableByItsOwnerOnly) {
+// ---------------------------------------------------------------- owners
+
+// Where the first of `calls` that is `call` stands (calls.size() when
+// none).
+std::size_t At(const std::vector<std::string>& calls, const std::string& call) {
+    return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+}
+
+// A folder a standard user made and filled, with a link to a place outside
+// on two levels, a second name of a file outside and a pipe: the walk gives
+// the folder and what is its own to the administrators, leaves the rest as
+// it is, never enters a link and deletes nothing.
+TEST(Owners, TreeBecomesTheAdministratorsWithoutFollowingLinksOrDeletingAnything) {
+    LinkWorld w;
+    const std::string tree = w.Tree(), level1 = tree + "\\level1";
+    const std::string top = tree + "\\top link", deep = level1 + "\\deep link";
+    if (!w.area.MakeLink(top, w.Outside()) || !w.area.MakeLink(deep, w.Outside()) || !w.area.Fs().IsLink(top)) {
+        GTEST_SKIP() << "no folder link here";
+    }
+    const std::string secondName = level1 + "\\second name.txt";
+    const bool hardLink = w.area.MakeHardLink(secondName, w.Outside() + "\\canary.txt");
+    const bool pipe = w.area.MakePipe(tree + "\\pipe");
+    const std::vector<std::string> ours = {tree, tree + "\\own.txt", level1, level1 + "\\own.txt"};
+    const std::vector<std::string> outside = {w.Outside(), w.Outside() + "\\canary.txt", w.Outside() + "\\sub",
+                                              w.Outside() + "\\sub\\deep.txt"};
+    for (const auto& group : {ours, outside}) {
+        for (const std::string& path : group) {
+            w.area.OpenToEveryone(path);
+            ASSERT_TRUE(w.area.OthersMayWrite(path)) << path;
+        }
+    }
+    std::vector<std::string> outsideBefore;
+    for (const std::string& path : outside) outsideBefore.push_back(w.area.SecurityOf(path));
+    const auto treeBefore = w.area.List(tree), level1Before = w.area.List(level1);
+
+    FaultyFileSystem fs(w.area.Fs());
+    auto folder = fs.OpenFolder(tree);
+    ASSERT_TRUE(folder);
+    GiveTreeToAdministrators(*folder);
+    folder.reset();
+
+    for (const std::string& path : ours) EXPECT_FALSE(w.area.OthersMayWrite(path)) << path;
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+        EXPECT_EQ(w.area.SecurityOf(outside[i]), outsideBefore[i]) << outside[i];
+    }
+    // Nothing deleted, moved or made; the links are still links.
+    EXPECT_EQ(w.area.List(tree), treeBefore);
+    EXPECT_EQ(w.area.List(level1), level1Before);
+    EXPECT_EQ(w.area.ReadFile(tree + "\\own.txt"), "ours");
+    EXPECT_TRUE(w.area.Fs().IsLink(top));
+    EXPECT_TRUE(w.area.Fs().IsLink(deep));
+    w.ExpectOutsideIntact();
+    for (const std::string& call : fs.calls) {
+        for (const char* changing : {"DeleteFile", "RemoveLink", "Rename", "RemoveIfEmpty", "CreateNewFile",
+                                     "CreateFolder", "SetNormalAttributes", "MoveFile", "DeleteFolder"}) {
+            EXPECT_NE(call.rfind(changing, 0), 0u) << call;
+        }
+        // Nothing is asked of a link or of what it leads to.
+        EXPECT_EQ(call.find("link"), std::string::npos) << call;
+        EXPECT_EQ(call.find(w.Outside()), std::string::npos) << call;
+    }
+    // Each folder becomes theirs before it is listed; a subfolder before it
+    // is opened.
+    for (const std::string& path : ours) {
+        EXPECT_LT(At(fs.calls, "GiveToAdministrators " + path), fs.calls.size()) << path;
+    }
+    EXPECT_LT(At(fs.calls, "GiveToAdministrators " + tree), At(fs.calls, "List " + tree));
+    EXPECT_LT(At(fs.calls, "GiveToAdministrators " + level1), At(fs.calls, "OpenFolder " + level1));
+    EXPECT_LT(At(fs.calls, "OpenFolder " + level1), At(fs.calls, "List " + level1));
+    if (!hardLink) std::cout << "[ note ] no hard link could be made here: a second name was not tried\n";
+    if (!pipe) std::cout << "[ note ] no pipe could be made here: a pipe was not tried\n";
+    if (pipe) w.area.RemoveLink(tree + "\\pipe");
+    w.area.RemoveLink(top);
+    w.area.RemoveLink(deep);
+}
+
+// A new folder is the administrators' from its creation: nobody else may
+// write it, nor what is made in it later; it is never made where anything
+// is, nor without its parent.
+TEST(Owners, ProtectedFolderIsTheirsFromItsCreation) {
     TempArea area;
     const std::string folder = area.Path("Zedozivu");
-    area.MakeFolder(folder);
+    area.Fs().CreateProtectedFolder(folder);
+    EXPECT_TRUE(area.Fs().FolderExists(folder));
+    EXPECT_FALSE(area.OthersMayWrite(folder));
+    area.WriteFile(folder + "\\later.exe", "x");
+    EXPECT_FALSE(area.OthersMayWrite(folder + "\\later.exe"));
+    EXPECT_THROW(area.Fs().CreateProtectedFolder(folder), Error);
+    area.WriteFile(area.Path("file.txt"), "x");
+    EXPECT_THROW(area.Fs().CreateProtectedFolder(area.Path("file.txt")), Error);
+    EXPECT_THROW(area.Fs().CreateProtectedFolder(area.Path("missing\\Zedozivu")), Error);
+    EXPECT_FALSE(area.Fs().FolderExists(area.Path("missing")));
+}
+
+#ifndef _WIN32
+// On POSIX the administrators' list is a mode in which only the owner
+// writes; read-only stays read-only, and only what the owner may run may
+// be run by others. The owner stays.
+TEST(Owners, PosixModesAfterTheWalk) {
+    TempArea area;
     auto& posix = static_cast<PosixFileSystem&>(area.Fs());
-    ::chmod(posix.HostPath(folder).c_str(), 0777);
-    area.Fs().RestrictToAdministrators(folder);
-    struct stat st {};
-    ASSERT_EQ(::stat(posix.HostPath(folder).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    const std::string folder = area.Path("Zedozivu");
+    area.MakeFolder(folder + "\\sub");
+    struct Case {
+        std::string path;
+        bool file;
+        mode_t before;
+        mode_t after;
+    };
+    const std::vector<Case> cases = {
+        {folder, false, 0777, 0755},
+        {folder + "\\sub", false, 0770, 0755},
+        {folder + "\\open.txt", true, 0666, 0644},
+        {folder + "\\program.exe", true, 0777, 0755},
+        {folder + "\\read-only.txt", true, 0444, 0444},
+        {folder + "\\sub\\private.txt", true, 0600, 0644},
+    };
+    for (const Case& c : cases) {
+        if (c.file) area.WriteFile(c.path, "x");
+        ASSERT_EQ(::chmod(posix.HostPath(c.path).c_str(), c.before), 0) << c.path;
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(posix.HostPath(folder).c_str(), &before), 0);
+    auto opened = area.Fs().OpenFolder(folder);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->OwnedByAdministrators());  // the owner stands for them here
+    GiveTreeToAdministrators(*opened);
+    for (const Case& c : cases) {
+        struct stat st {};
+        ASSERT_EQ(::stat(posix.HostPath(c.path).c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 07777, c.after) << c.path;
+        EXPECT_EQ(st.st_uid, before.st_uid) << c.path;
+    }
 }
 
 // The path map, both ways of it: separators of either kind, doubled or

@@ -1,5 +1,5 @@
 // The Win32 adapters where the machine meets them: the product folder's
-// access list read back, the machine-wide single-instance test, the file
+// owner and access list read back, the machine-wide single-instance test, the file
 // sharing of the archive and of the target files, the owners of handles and
 // how the system's answers are read out of its buffers.
 #include <windows.h>
@@ -96,43 +96,77 @@ const std::vector<Ace>& ExpectedList() {
     return list;
 }
 
-struct Restricted {
+// The owner the system reports for a file or folder.
+std::vector<BYTE> OwnerOf(const std::string& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no owner read for " << path;
+        return {};
+    }
+    const auto* bytes = static_cast<const BYTE*>(owner);
+    std::vector<BYTE> out(bytes, bytes + GetLengthSid(owner));
+    LocalFree(sd);
+    return out;
+}
+
+// A product folder that a standard user made and filled (everyone may
+// write all of it), then given to the administrators with all it holds.
+struct Given {
     TempArea area;
     std::string folder = area.Path("Zedozivu");
-    Restricted() {
+    std::vector<std::string> content = {folder + "\\old", folder + "\\old\\before.txt", folder + "\\Zedozivu +.exe"};
+    Given() {
         area.MakeFolder(folder + "\\old");
         area.WriteFile(folder + "\\old\\before.txt", "x");
-        area.Fs().RestrictToAdministrators(folder);
+        area.WriteFile(folder + "\\Zedozivu +.exe", "x");
+        area.OpenToEveryone(folder);
+        for (const std::string& path : content) area.OpenToEveryone(path);
+        auto opened = area.Fs().OpenFolder(folder);
+        if (!opened) throw Error("cannot open " + folder);
+        GiveTreeToAdministrators(*opened);
         area.WriteFile(folder + "\\after.exe", "x");
     }
 };
 
-// What any system keeps of the list: three allowed entries, inherited by
-// files and folders, the first two with full control, the last one only
-// reading and executing; SYSTEM first. Nobody else may write.
-TEST(AccessList, ProductFolderListGivesWritingToTheFirstTwoOnly) {
-    Restricted r;
-    const ReadBack own = ReadDacl(r.folder);
-    ASSERT_EQ(own.aces.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(own.aces[i].type, ACCESS_ALLOWED_ACE_TYPE) << i;
-        EXPECT_EQ(own.aces[i].flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
-                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << i;
-        EXPECT_EQ(own.aces[i].mask, ExpectedList()[i].mask) << i;
-    }
-    EXPECT_EQ(own.aces[0].sid, WellKnown(WinLocalSystemSid));
-    EXPECT_EQ(own.aces[2].mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE), 0u);
-    const ReadBack child = ReadDacl(r.folder + "\\after.exe");
-    ASSERT_EQ(child.aces.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(child.aces[i].mask, ExpectedList()[i].mask) << i;
+// Wine keeps no owner for files: it reports the Unix owner as the user's
+// account, whatever was set.
+bool OwnersComeBack(const std::string& path) {
+    return !UnderWine() || OwnerOf(path) == WellKnown(WinBuiltinAdministratorsSid);
 }
 
-// The list exactly: explicit, protected, SYSTEM, Administrators and Users,
-// and inherited as such by what the folder holds.
-TEST(AccessList, ProductFolderGetsAnExplicitProtectedListThatItsContentInherits) {
-    Restricted r;
-    const ReadBack own = ReadDacl(r.folder);
-    if (UnderWine() && own.aces.size() == 3 && own.aces[1].sid != ExpectedList()[1].sid) {
+// The Administrators own the folder and everything that was in it.
+TEST(Owners, TheAdministratorsOwnTheFolderAndEverythingInIt) {
+    Given g;
+    if (!OwnersComeBack(g.folder)) {
+        GTEST_SKIP() << "Wine keeps no owner for files: it reports the Unix owner whatever was set";
+    }
+    EXPECT_EQ(OwnerOf(g.folder), WellKnown(WinBuiltinAdministratorsSid));
+    for (const std::string& path : g.content) EXPECT_EQ(OwnerOf(path), WellKnown(WinBuiltinAdministratorsSid)) << path;
+}
+
+// What any system keeps of the list: nobody but SYSTEM, the Administrators
+// (and, where the system reports the owner in their place, the owner) may
+// write the folder, what it held, or what is made in it later.
+TEST(Owners, NobodyElseMayWriteTheFolderOrWhatItHolds) {
+    Given g;
+    EXPECT_FALSE(g.area.OthersMayWrite(g.folder));
+    for (const std::string& path : g.content) EXPECT_FALSE(g.area.OthersMayWrite(path)) << path;
+    EXPECT_FALSE(g.area.OthersMayWrite(g.folder + "\\after.exe"));
+    const ReadBack own = ReadDacl(g.folder);
+    ASSERT_FALSE(own.aces.empty());
+    EXPECT_EQ(own.aces[0].sid, WellKnown(WinLocalSystemSid));
+    EXPECT_EQ(own.aces[0].mask, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS));
+}
+
+// The list exactly: explicit, protected, SYSTEM, Administrators and Users
+// on the folder; what it held and what is made in it later carry the same
+// entries as inherited ones, and no entry of their own.
+TEST(Owners, TheFolderGetsAnExplicitProtectedListThatItsContentInherits) {
+    Given g;
+    const ReadBack own = ReadDacl(g.folder);
+    if (UnderWine() && !(own.aces.size() == 3 && own.aces[1].sid == ExpectedList()[1].sid)) {
         GTEST_SKIP() << "Wine keeps a file's access list as Unix mode bits only (owner, group, others): "
                         "the accounts and the protection do not come back";
     }
@@ -144,23 +178,53 @@ TEST(AccessList, ProductFolderGetsAnExplicitProtectedListThatItsContentInherits)
         EXPECT_EQ(own.aces[i].mask, ExpectedList()[i].mask) << i;
         EXPECT_EQ(own.aces[i].sid, ExpectedList()[i].sid) << i;
     }
-    for (const std::string& content : {r.folder + "\\after.exe", r.folder + "\\old\\before.txt"}) {
+    std::vector<std::string> inside = g.content;
+    inside.push_back(g.folder + "\\after.exe");
+    for (const std::string& content : inside) {
         const ReadBack child = ReadDacl(content);
         EXPECT_FALSE(child.protectedDacl) << content;
         ASSERT_EQ(child.aces.size(), 3u) << content;
+        const BYTE inheritable = content == g.folder + "\\old" ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_NE(child.aces[i].flags & INHERITED_ACE, 0) << content << " " << i;
+            EXPECT_EQ(child.aces[i].flags, INHERITED_ACE | inheritable) << content << " " << i;
             EXPECT_EQ(child.aces[i].mask, ExpectedList()[i].mask) << content << " " << i;
             EXPECT_EQ(child.aces[i].sid, ExpectedList()[i].sid) << content << " " << i;
         }
     }
 }
 
-TEST(AccessList, AFileIsNotAFolderToRestrict) {
+// A new product folder carries the owner and the list from its creation.
+TEST(Owners, ANewFolderIsTheAdministratorsFromItsCreation) {
     TempArea area;
-    area.WriteFile(area.Path("file.txt"), "x");
-    EXPECT_THROW(area.Fs().RestrictToAdministrators(area.Path("file.txt")), Error);
-    EXPECT_THROW(area.Fs().RestrictToAdministrators(area.Path("missing")), Error);
+    const std::string folder = area.Path("Zedozivu");
+    area.Fs().CreateProtectedFolder(folder);
+    EXPECT_FALSE(area.OthersMayWrite(folder));
+    const ReadBack own = ReadDacl(folder);
+    if (UnderWine() && !(own.aces.size() == 3 && own.aces[1].sid == ExpectedList()[1].sid)) {
+        GTEST_SKIP() << "Wine keeps a file's access list as Unix mode bits and no owner: "
+                        "the accounts, the protection and the owner do not come back";
+    }
+    EXPECT_TRUE(own.protectedDacl);
+    ASSERT_EQ(own.aces.size(), ExpectedList().size());
+    for (std::size_t i = 0; i < ExpectedList().size(); ++i) EXPECT_EQ(own.aces[i].sid, ExpectedList()[i].sid) << i;
+    EXPECT_EQ(OwnerOf(folder), WellKnown(WinBuiltinAdministratorsSid));
+}
+
+// Only the Administrators and SYSTEM count as the administrators' owners.
+TEST(Owners, AFolderOwnedBySomeoneElseIsNotTheAdministrators) {
+    TempArea area;
+    const std::string folder = area.Path("x86");
+    area.MakeFolder(folder);
+    auto opened = area.Fs().OpenFolder(folder);
+    ASSERT_TRUE(opened);
+    const bool owned = OwnerOf(folder) == WellKnown(WinBuiltinAdministratorsSid) ||
+                       OwnerOf(folder) == WellKnown(WinLocalSystemSid);
+    EXPECT_EQ(opened->OwnedByAdministrators(), owned);
+    opened->GiveToAdministrators();
+    if (!OwnersComeBack(folder)) {
+        GTEST_SKIP() << "Wine keeps no owner for files: it reports the Unix owner whatever was set";
+    }
+    EXPECT_TRUE(opened->OwnedByAdministrators());
 }
 
 // ---------------------------------------------------------------- single instance

@@ -250,6 +250,43 @@ TEST_F(RepairTest, MissingX86FolderIsNotCreated) {
     EXPECT_EQ(view->ended, 1);
 }
 
+// The repair makes an existing product folder and everything in it the
+// administrators' before it writes anything there, and an x86 folder that
+// someone else owns too, before anything is written into that; a link in
+// the product folder is left as it is and nothing is deleted for this.
+TEST_F(RepairTest, ProductFolderAndAForeignX86FolderBecomeTheAdministratorsBeforeTheFirstWrite) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    w.Write(w.Product() + "\\logs\\today.log", "kept");
+    w.area.MakeFolder(w.X86());
+    w.Write(w.X86() + "\\theirs.dll", "theirs");
+    w.fs.foreignOwned.insert(w.X86());
+    const std::string outside = w.area.Path("outside");
+    w.Write(outside + "\\canary.txt", "alive");
+    w.area.OpenToEveryone(outside);
+    const std::string outsideBefore = w.area.SecurityOf(outside);
+    const bool link = w.area.MakeSeenLink(w.Product() + "\\elsewhere", outside);
+    Run(w.Root());
+    ASSERT_EQ(w.ui.messages.back().text, kRepaired);
+
+    const std::size_t firstInProduct = At("fs: CreateNewFile " + w.Product() + "\\");
+    for (const std::string& path : {w.Product(), w.Product() + "\\Alarm.WAV", w.Product() + "\\logs",
+                                    w.Product() + "\\logs\\today.log"}) {
+        EXPECT_LT(At("fs: GiveToAdministrators " + path), firstInProduct) << path;
+    }
+    EXPECT_LT(At("fs: GiveToAdministrators " + w.X86() + "\\theirs.dll"), At("fs: CreateNewFile " + w.X86() + "\\"));
+    EXPECT_FALSE(Logged("fs: GiveToAdministrators " + w.Product() + "\\elsewhere"));
+    EXPECT_EQ(w.area.ReadFile(w.Product() + "\\logs\\today.log"), "kept");
+    EXPECT_EQ(w.area.ReadFile(w.X86() + "\\theirs.dll"), "theirs");
+    for (const std::string& kept : {w.Product() + "\\logs\\today.log", w.X86() + "\\theirs.dll"}) {
+        EXPECT_FALSE(Logged("fs: DeleteFile " + kept)) << kept;
+    }
+    EXPECT_EQ(w.area.SecurityOf(outside), outsideBefore);
+    if (link) {
+        EXPECT_TRUE(w.area.Fs().IsLink(w.Product() + "\\elsewhere"));
+        w.area.RemoveLink(w.Product() + "\\elsewhere");
+    }
+}
+
 TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
     w.Write(w.Product() + "\\Alarm.WAV");
     Run(w.Root());
@@ -258,7 +295,7 @@ TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
     EXPECT_EQ(w.processes.started.back().workingFolder, w.Product());
     // The kill commands keep the setup's own folder.
     EXPECT_EQ(w.processes.started.front().workingFolder, "");
-    EXPECT_LT(At("fs: RestrictToAdministrators " + w.Product()), At("fs: CreateNewFile"));
+    EXPECT_LT(At("fs: GiveToAdministrators " + w.Product()), At("fs: CreateNewFile"));
 }
 
 // The repair's work stands when only the start of the main program fails:
@@ -353,7 +390,7 @@ TEST_F(RepairTest, TrailingBackslashIsKept) {
     EXPECT_EQ(w.processes.started.back().commandLine, "\"" + product + "\\Zedozivu +.exe\"");
     ASSERT_FALSE(w.shell.saved.empty());
     EXPECT_EQ(w.shell.saved[0].target, product + "\\Zedozivu +.exe");
-    EXPECT_TRUE(Logged("fs: CreateFolder " + product));
+    EXPECT_TRUE(Logged("fs: CreateProtectedFolder " + product));
     ExpectSetIn(kSetProductFiles, w.Product());
 }
 
@@ -362,7 +399,7 @@ TEST_F(RepairTest, MissingInstallRootFailsAtTheProductFolder) {
     // The description the file system gives for this creation.
     std::string description;
     try {
-        w.area.Fs().CreateFolder(root + "\\Zedozivu");
+        w.area.Fs().CreateProtectedFolder(root + "\\Zedozivu");
     } catch (const Error& e) {
         description = e.what();
     }
@@ -432,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "", 4, 2, 10},
         FailureCase{"FailureWithoutDescription",
-                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateFolder, jw.Product()); }, "", 2, 0, 10}),
+                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateProtectedFolder, jw.Product()); }, "", 2, 0, 10}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

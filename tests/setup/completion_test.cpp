@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,57 @@ TEST(CompleteInstall, X86FolderAtTheRootOfTheSystemDrive) {
     EXPECT_TRUE(rig.area.Fs().FileExists(rig.X86() + "\\00B.qvm"));
     EXPECT_TRUE(rig.area.Fs().FileExists(rig.X86() + "\\00J.qvm"));
     EXPECT_FALSE(rig.area.Fs().FileExists(rig.Product() + "\\00B.qvm"));
+}
+
+// An x86 folder that someone else made and owns becomes the
+// administrators', with what it holds, before anything is written into
+// it; nothing in it is deleted for that. One the administrators own is
+// left as it is.
+TEST(CompleteInstall, X86FolderOfAnotherOwnerBecomesTheAdministratorsBeforeTheFirstWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the x86 folder lies at the root of the machine's system drive, outside the temp area";
+#else
+    for (const bool foreign : {true, false}) {
+        SCOPED_TRACE(foreign ? "owned by someone else" : "owned by the administrators");
+        test::JobWorld rig;
+        rig.WriteArchive();
+        rig.area.MakeFolder(rig.Product());
+        const std::string x86 = rig.X86();
+        rig.area.MakeFolder(x86);
+        rig.area.WriteFile(x86 + "\\theirs.dll", "theirs");
+        rig.area.OpenToEveryone(x86);
+        rig.area.OpenToEveryone(x86 + "\\theirs.dll");
+        if (foreign) rig.fs.foreignOwned.insert(x86);
+
+        CompleteInstall(rig.ports, rig.Product());
+
+        EXPECT_TRUE(rig.area.Fs().FileExists(x86 + "\\00B.qvm"));
+        EXPECT_EQ(rig.area.ReadFile(x86 + "\\theirs.dll"), "theirs");
+        const auto at = [&rig](const std::string& prefix) {
+            for (std::size_t i = 0; i < rig.log.size(); ++i) {
+                if (rig.log[i].rfind(prefix, 0) == 0) return i;
+            }
+            return rig.log.size();
+        };
+        std::size_t firstWrite = rig.log.size();
+        for (const char* change : {"fs: CreateNewFile ", "fs: DeleteFile ", "fs: Rename ", "fs: MoveFile ",
+                                   "fs: OpenAppend "}) {
+            firstWrite = std::min(firstWrite, at(change + x86));
+        }
+        ASSERT_LT(firstWrite, rig.log.size());
+        EXPECT_LT(at("fs: OwnedByAdministrators " + x86), firstWrite);
+        if (foreign) {
+            EXPECT_LT(at("fs: GiveToAdministrators " + x86), at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"));
+            EXPECT_LT(at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"), firstWrite);
+            EXPECT_FALSE(rig.area.OthersMayWrite(x86));
+            EXPECT_FALSE(rig.area.OthersMayWrite(x86 + "\\theirs.dll"));
+        } else {
+            EXPECT_EQ(at("fs: GiveToAdministrators "), rig.log.size());
+            EXPECT_TRUE(rig.area.OthersMayWrite(x86));
+        }
+        EXPECT_TRUE(rig.Entries("fs: DeleteFile " + x86 + "\\theirs.dll").empty());
+    }
+#endif
 }
 
 TEST(CompleteInstall, KillToolThatCannotStartStopsBeforeThePause) {

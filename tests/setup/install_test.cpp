@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iostream>
 #include <string>
 
 #include "package/pins.h"
@@ -87,7 +89,7 @@ TEST(RunInstall, FullInstallInOrder) {
     EXPECT_TRUE(InOrder(
         rig.log,
         {"pointer: busy", std::string("view: notice: ") + kNotice, "view: Finish disabled", "view: window disabled",
-         "fs: CreateFolder " + product, "fs: RestrictToAdministrators " + product, "fs: OpenRead " + rig.Archive(),
+         "fs: CreateProtectedFolder " + product, "fs: GiveToAdministrators " + product, "fs: OpenRead " + rig.Archive(),
          "fs: Rename " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
          "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.StartUp(), "Zedozivu Anti-Malware Suite.lnk"),
          "folder: AllUsersDesktop", "save: " + rig.LinkIn(rig.Desktop(), "Zedozivu Anti-Malware Suite.lnk"),
@@ -166,22 +168,76 @@ TEST(RunInstall, OverrideNoLeavesEverythingAsItWas) {
     EXPECT_EQ(rig.area.ReadFile(rig.Product() + "\\Zedozivu +.exe"), "old");
 }
 
+// Where the first entry of the log that begins with one of `prefixes`
+// stands, and the last; log.size() for the first when there is none.
+std::size_t FirstOf(const EventLog& log, std::initializer_list<std::string> prefixes) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        for (const std::string& p : prefixes) {
+            if (log[i].rfind(p, 0) == 0) return i;
+        }
+    }
+    return log.size();
+}
+std::size_t LastOf(const EventLog& log, const std::string& prefix) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind(prefix, 0) == 0) last = i;
+    }
+    return last;
+}
+
 TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
     InstallRig rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.Product());
-    rig.area.WriteFile(rig.Product() + "\\Zedozivu +.exe", "old");
-    rig.area.WriteFile(rig.Product() + "\\Documentation.pdf", "old");
+    const std::string product = rig.Product();
+    rig.area.MakeFolder(product + "\\data");
+    rig.area.WriteFile(product + "\\Zedozivu +.exe", "old");
+    rig.area.WriteFile(product + "\\Documentation.pdf", "old");
+    // What a standard user left there: a folder and files everyone may
+    // write, a file of their own, and a link to a place of theirs.
+    rig.area.WriteFile(product + "\\notes.txt", "theirs");
+    rig.area.WriteFile(product + "\\data\\settings.ini", "theirs");
+    const std::string outside = rig.area.Path("outside");
+    rig.area.MakeFolder(outside);
+    rig.area.WriteFile(outside + "\\canary.txt", "alive");
+    for (const std::string& path : {product, product + "\\Zedozivu +.exe", product + "\\notes.txt",
+                                    product + "\\data", product + "\\data\\settings.ini", outside}) {
+        rig.area.OpenToEveryone(path);
+    }
+    const std::string outsideBefore = rig.area.SecurityOf(outside);
+    const bool link = rig.area.MakeSeenLink(product + "\\elsewhere", outside);
     rig.ui.answers = {MessageAnswer::Yes};
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 3u);
     EXPECT_EQ(rig.ui.messages[0].text, kOverride);
     EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
-    EXPECT_TRUE(rig.Entries("fs: CreateFolder " + rig.Product()).empty());  // it was there
-    // The existing folder gets the same access list as a new one.
-    EXPECT_TRUE(InOrder(rig.log, {"fs: RestrictToAdministrators " + rig.Product(), "fs: OpenRead " + rig.Archive()}));
-    EXPECT_NE(rig.area.ReadFile(rig.Product() + "\\Zedozivu +.exe"), "old");
-    EXPECT_NE(rig.area.ReadFile(rig.Product() + "\\Documentation.pdf"), "old");
+    EXPECT_TRUE(rig.Entries("fs: CreateFolder " + product).empty());  // it was there
+    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());
+    // The folder and everything in it become the administrators' before
+    // the archive is read and anything in the folder is written.
+    const std::size_t firstChange = FirstOf(rig.log, {"fs: OpenRead ", "fs: CreateNewFile ", "fs: DeleteFile ",
+                                                      "fs: Rename ", "fs: MoveFile ", "fs: OpenAppend "});
+    for (const std::string& path : {product, product + "\\Zedozivu +.exe", product + "\\notes.txt",
+                                    product + "\\data", product + "\\data\\settings.ini"}) {
+        EXPECT_LT(FirstOf(rig.log, {"fs: GiveToAdministrators " + path}), firstChange) << path;
+        EXPECT_FALSE(rig.area.OthersMayWrite(path)) << path;
+    }
+    EXPECT_LT(LastOf(rig.log, "fs: GiveToAdministrators "), firstChange);
+    EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators " + product + "\\elsewhere").empty());
+    // Nothing was deleted for it: what is not the product's stays.
+    EXPECT_EQ(rig.area.ReadFile(product + "\\notes.txt"), "theirs");
+    EXPECT_EQ(rig.area.ReadFile(product + "\\data\\settings.ini"), "theirs");
+    EXPECT_NE(rig.area.ReadFile(product + "\\Zedozivu +.exe"), "old");
+    EXPECT_NE(rig.area.ReadFile(product + "\\Documentation.pdf"), "old");
+    // The link is left, and what it leads to is as it was.
+    if (link) {
+        EXPECT_TRUE(rig.area.Fs().IsLink(product + "\\elsewhere"));
+        rig.area.RemoveLink(product + "\\elsewhere");
+    } else {
+        std::cout << "[ note ] no folder link could be made here: the link inside was not tried\n";
+    }
+    EXPECT_EQ(rig.area.SecurityOf(outside), outsideBefore);
+    EXPECT_EQ(rig.area.List(outside), std::vector<std::string>{"canary.txt"});
     EXPECT_EQ(rig.wizard.ends, 1);
 }
 
@@ -250,7 +306,8 @@ TEST(RunInstall, PinnedArchiveThatDiffersChangesNothing) {
                   "Zedozivu Suite Setup", MessageIcon::Critical, MessageButtons::Ok);
     EXPECT_FALSE(rig.area.Fs().FolderExists(rig.Product()));
     EXPECT_TRUE(rig.Entries("fs: CreateFolder ").empty());
-    EXPECT_TRUE(rig.Entries("fs: RestrictToAdministrators ").empty());
+    EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators ").empty());
+    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());
     EXPECT_TRUE(rig.Entries("fs: OpenAppend ").empty());
     EXPECT_TRUE(rig.processes.started.empty());
     EXPECT_TRUE(rig.processes.shellExecs.empty());
