@@ -16,9 +16,17 @@ constexpr ULONGLONG kSettleLimitMs = 1500;
 constexpr ULONGLONG kSettledMs = 400;
 constexpr DWORD kSettlePollMs = 50;
 
+constexpr ULONGLONG kWatchMs = 10000;
+constexpr UINT kWatchPollMs = 100;
+
 // The shown program that ended last, while nothing has been shown since.
 bool g_pending = false;
 DWORD g_endedProcessId = 0;
+
+// After a restore: the processes whose windows count as nobody's, and until
+// when the message box is kept in front while nobody else takes it.
+std::vector<DWORD> g_watchEnded;
+ULONGLONG g_watchUntil = 0;
 
 // Sleeps, answering the messages that others send to this thread's windows.
 void AnswerSentMessagesFor(DWORD ms) {
@@ -121,6 +129,18 @@ bool ThisProgramIsInFront() {
 
 bool AnotherProgramIsInFront() { return WhoIsInFront({}) == FrontOwner::AnotherProgram; }
 
+bool NoOtherProgramIsInFront() {
+    // The console window of a shown program that ended just before (the
+    // service's create command before its describe command) can still be
+    // there, or have left the activation to nobody: neither is the user's.
+    std::vector<DWORD> ended;
+    if (g_pending) {
+        ended.push_back(g_endedProcessId);
+        for (const ConsoleHost& host : ConsoleHostsOf(g_endedProcessId)) ended.push_back(host.id);
+    }
+    return WhoIsInFront(ended) != FrontOwner::AnotherProgram;
+}
+
 void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront) {
     // A program started while the user worked elsewhere brings nothing
     // back; neither does one after it.
@@ -131,13 +151,20 @@ void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront) {
 bool ForegroundRestorePending() { return g_pending; }
 
 void RestoreForegroundBeforeMessage() {
+    g_watchUntil = 0;
     if (!g_pending) return;
     g_pending = false;
     std::vector<DWORD> ended{g_endedProcessId};
-    if (WhoIsInFront(ended) == FrontOwner::ThisProgram) return;
     const std::vector<ConsoleHost> hosts = ConsoleHostsOf(g_endedProcessId);
     for (const ConsoleHost& host : hosts) ended.push_back(host.id);
-    if (WhoIsInFront(ended) == FrontOwner::AnotherProgram) return;  // the user's choice
+    const FrontOwner owner = WhoIsInFront(ended);
+    if (owner == FrontOwner::AnotherProgram) return;  // the user's choice
+    // The ended program's console window can still go after the box is
+    // shown, and on a loaded machine it does: the box is kept in front
+    // while it is up, for a while, as long as nobody else takes it.
+    g_watchEnded = ended;
+    g_watchUntil = GetTickCount64() + kWatchMs;
+    if (owner == FrontOwner::ThisProgram) return;
     WaitForConsoleHosts(hosts);
 
     const HWND target = ThreadFrontWindow();
@@ -160,6 +187,32 @@ void RestoreForegroundBeforeMessage() {
         }
         AnswerSentMessagesFor(kSettlePollMs);
     }
+}
+
+namespace {
+
+void CALLBACK KeepInFront(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (GetTickCount64() >= g_watchUntil) {
+        KillTimer(nullptr, timer);
+        return;
+    }
+    switch (WhoIsInFront(g_watchEnded)) {
+        case FrontOwner::ThisProgram: return;
+        case FrontOwner::AnotherProgram: g_watchUntil = 0; return;  // the user's choice; the timer goes next time
+        case FrontOwner::Nobody: break;
+    }
+    if (const HWND target = ThreadFrontWindow()) SetForegroundWindow(target);
+}
+
+}  // namespace
+
+ForegroundWatch::ForegroundWatch() {
+    if (g_watchUntil != 0) timer_ = SetTimer(nullptr, 0, kWatchPollMs, KeepInFront);
+}
+
+ForegroundWatch::~ForegroundWatch() {
+    if (timer_ != 0) KillTimer(nullptr, timer_);
+    g_watchUntil = 0;
 }
 
 }  // namespace zd

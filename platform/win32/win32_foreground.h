@@ -21,9 +21,19 @@ bool ThisProgramIsInFront();
 // nothing from it.
 bool AnotherProgramIsInFront();
 
+// True unless a window of another program has the activation, not
+// counting the windows of the shown program that ended last (its console's
+// included). Asked when a program is started with a window of its own: a
+// program started while the activation was this program's, or nobody's
+// (the previous command's console window has just gone), brings the
+// program back before the next message box; one started while the user
+// works in another program does not.
+bool NoOtherProgramIsInFront();
+
 // Call when a wait for a program started with a visible window has ended,
-// with its process identifier and whether this program was in front when it
-// started it. The next message box brings the program forward first.
+// with its process identifier and whether no other program was in front
+// when it was started. The next message box brings the program forward
+// first.
 void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront);
 
 // True while a message box would bring the program forward first.
@@ -39,5 +49,22 @@ bool ForegroundRestorePending();
 // has settled (at most 1.5 s). A window of another program that the user
 // has brought forward keeps the activation: nothing is taken from it.
 void RestoreForegroundBeforeMessage();
+
+// Held while the message box that followed RestoreForegroundBeforeMessage
+// is up, in the thread that shows it: when that call found the activation
+// nobody's or this program's, for the first seconds of the box the
+// activation is given back to the box whenever it becomes nobody's again
+// (the ended program's console window can still go once the box is shown).
+// A window of another program that takes the activation ends the watch.
+class ForegroundWatch {
+public:
+    ForegroundWatch();
+    ~ForegroundWatch();
+    ForegroundWatch(const ForegroundWatch&) = delete;
+    ForegroundWatch& operator=(const ForegroundWatch&) = delete;
+
+private:
+    std::uintptr_t timer_ = 0;
+};
 
 }  // namespace zd

@@ -70,7 +70,7 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
-    const bool wasInFront = ThisProgramIsInFront();
+    const bool wasInFront = NoOtherProgramIsInFront();
     // CreateProcessA may write into the command line.
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -96,7 +96,7 @@ ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& progra
     info.lpParameters = parameters.c_str();
     info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
     info.nShow = static_cast<int>(show);
-    const bool wasInFront = ThisProgramIsInFront();
+    const bool wasInFront = NoOtherProgramIsInFront();
     ShellExecuteExA(&info);
     const OwnedHandle process(info.hProcess);
 

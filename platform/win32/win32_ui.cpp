@@ -38,6 +38,7 @@ MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& t
     // The box comes to the front unless the user has gone to another
     // program meanwhile.
     if (!AnotherProgramIsInFront()) flags |= MB_SETFOREGROUND;
+    const ForegroundWatch watch;
     const int answer = MessageBoxA(owner, text.c_str(), title.c_str(), flags);
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return answer == IDYES ? MessageAnswer::Yes : MessageAnswer::No;

@@ -267,11 +267,12 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
     EXPECT_TRUE(ForegroundRestorePending());
     DestroyWindow(window);
 
-    // Started while no window of this program is in front: nothing to bring
-    // back to.
-    if (!ThisProgramIsInFront()) {
+    // Started while the activation is nobody's (the window has gone, as a
+    // command's console window goes before the next command): the next
+    // message box must still take the keyboard.
+    if (!ThisProgramIsInFront() && NoOtherProgramIsInFront()) {
         rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
-        EXPECT_FALSE(ForegroundRestorePending());
+        EXPECT_TRUE(ForegroundRestorePending());
     }
     NoteShownProgramEnded(0, false);
 }
