@@ -13,13 +13,12 @@
 #include "app/win32_subclass.h"
 #include "platform/text.h"
 #include "platform/win32/win32_scoped.h"
+#include "product/texts.h"
 
 #include <commctrl.h>  // after windows.h
 
 namespace zd::app {
 namespace {
-
-constexpr char kBrowserTitle[] = "Browse to installation path...";
 
 bool DriveReady(const std::string& root) {
     DWORD serial = 0, maxLength = 0, flags = 0;
@@ -148,8 +147,8 @@ void FolderBrowser::OnDriveChange() {
     if (!DriveReady(root)) {
         // Keep the previous drive and folder.
         SelectDrive(drive_);
-        const std::string text = "Drive " + root.substr(0, 2) + " is not ready.";
-        MessageBoxA(hwnd, text.c_str(), kBrowserTitle, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        const std::string text = texts::DriveNotReadyText(root.substr(0, 2));
+        MessageBoxA(hwnd, text.c_str(), texts::title::kFolderBrowser, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
     drive_ = letter;
@@ -195,7 +194,7 @@ void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
 void FolderBrowser::Init() {
     look::MakeTopmost(hwnd);
     look::CentreOver(hwnd, owner);
-    look::SetDefaultButton(hwnd, IDC_cmdOK);
+    look::SetDefaultButton(hwnd, IDC_BrowserOk);
     Subclass(GetDlgItem(hwnd, IDC_FolderList), FolderListProc);
     FillDrives();
     drive_ = 'c';
@@ -221,12 +220,12 @@ std::optional<INT_PTR> FolderBrowser::HandleMessage(UINT message, WPARAM wParam,
                 if (sel >= 0 && static_cast<std::size_t>(sel) < entries_.size()) OpenFolder(entries_[sel].path);
                 return TRUE;
             }
-            if ((id == IDC_cmdOK && IsClick(wParam)) || id == IDOK) {
+            if ((id == IDC_BrowserOk && IsClick(wParam)) || id == IDOK) {
                 // The open folder, not a merely highlighted one.
                 EndDialog(hwnd, IDOK);
                 return TRUE;
             }
-            if ((id == IDC_cmdCancel && IsClick(wParam)) || id == IDCANCEL) {
+            if ((id == IDC_BrowserCancel && IsClick(wParam)) || id == IDCANCEL) {
                 EndDialog(hwnd, IDCANCEL);
                 return TRUE;
             }

@@ -1,7 +1,13 @@
 // Resource identifiers of the setup program's windows and controls, each
 // named for what the control is. A control that several windows have (the
 // path box, its Browse button, the Close button) has one id in all of
-// them. The end-to-end tests read this file to find controls.
+// them. The end-to-end tests read this file to find controls, by the name
+// after IDC_.
+//
+// The comment after a control's id gives its name on the forms the
+// program was first written as (prefixes cmd: button, txt: text box, lbl:
+// label, chk: check box, fra: frame), so that a reader who knows a control
+// by that name finds it here (a form's LabelN or FrameN is its own).
 #pragma once
 
 #define IDI_APP 1
@@ -12,21 +18,21 @@
 #define IDD_Repair 104
 #define IDD_Uninstall 105
 
-// The welcome dialog (also cmdQuit)
-#define IDC_ProductName 1001
-#define IDC_Tagline 1002
-#define IDC_UpperNotice 1003
-#define IDC_LowerNotice 1004
-#define IDC_ButtonFrame 1005
-#define IDC_cmdSetup 1006
-#define IDC_cmdRepair 1007
-#define IDC_cmdUninstall 1008
+// The welcome dialog (also Close, its Quit button)
+#define IDC_ProductName 1001        // Label1
+#define IDC_Tagline 1002            // Label2
+#define IDC_UpperNotice 1003        // Label3
+#define IDC_LowerNotice 1004        // Label4
+#define IDC_ButtonFrame 1005        // Frame1
+#define IDC_Setup 1006              // cmdSetup
+#define IDC_Repair 1007             // cmdRepair (the welcome dialog's and the repair window's)
+#define IDC_Uninstall 1008          // cmdUninstall (the welcome dialog's and the uninstall window's)
 
 // The folder browser
-#define IDC_DriveList 1010
-#define IDC_FolderList 1011
-#define IDC_cmdOK 1012
-#define IDC_cmdCancel 1013
+#define IDC_DriveList 1010          // Drive1
+#define IDC_FolderList 1011         // Dir1
+#define IDC_BrowserOk 1012          // cmdOK
+#define IDC_BrowserCancel 1013      // cmdCancel
 
 // The setup wizard: one id range per page, and every control of the wizard
 // in one of them (tests/app/wizard_pages_test.cpp). The wizard shows a page
@@ -38,30 +44,31 @@
 
 // The agreement page. Its path box, Browse and Close buttons are those of
 // the repair and uninstall windows too, and Close is the welcome dialog's
-// Quit.
-#define IDC_fraIntro 1100
-#define IDC_txtInfo 1101
-#define IDC_lblInfo 1102
-#define IDC_cmdChangePath 1103
-#define IDC_txtPath 1104
-#define IDC_cmdBack2Welcome 1105
-#define IDC_cmdNext 1106
-#define IDC_cmdQuit 1107
+// Quit. Close and the options page's OptionsClose both close the wizard:
+// each page has its own, in its own range.
+#define IDC_AgreementFrame 1100     // fraIntro
+#define IDC_AgreementText 1101      // txtInfo
+#define IDC_AgreementHint 1102      // lblInfo
+#define IDC_Browse 1103             // cmdChangePath
+#define IDC_PathBox 1104            // txtPath, the install-root box
+#define IDC_BackToWelcome 1105      // cmdBack2Welcome
+#define IDC_Next 1106               // cmdNext
+#define IDC_Close 1107              // cmdQuit (Quit on the welcome dialog, Close elsewhere)
 
 // The options page; the path display shows the install root on its top line.
-#define IDC_PathCaption 1200
-#define IDC_PathDisplay 1201
-#define IDC_fraInstall 1202
-#define IDC_chkShortDesk 1203
-#define IDC_chkShortStartMenu 1204
-#define IDC_chkBootStart 1205
-#define IDC_chkRead 1206
-#define IDC_cmdBack 1207
-#define IDC_cmdInstall 1208
-#define IDC_OptionsClose 1209
-#define IDC_lblInstallNotice 1210
+#define IDC_PathCaption 1200        // Label8
+#define IDC_PathDisplay 1201        // Label3
+#define IDC_OptionsFrame 1202       // fraInstall
+#define IDC_DesktopShortcut 1203    // chkShortDesk
+#define IDC_StartMenuShortcut 1204  // chkShortStartMenu
+#define IDC_LaunchAfterBoot 1205    // chkBootStart
+#define IDC_AgreementAccepted 1206  // chkRead
+#define IDC_BackToAgreement 1207    // cmdBack
+#define IDC_Finish 1208             // cmdInstall
+#define IDC_OptionsClose 1209       // Command1, the options page's Close
+#define IDC_InstallNotice 1210      // lblInstallNotice
 
-// The repair and uninstall windows (also txtPath, cmdChangePath, cmdRepair,
-// cmdUninstall, cmdQuit)
-#define IDC_lblRepairNotice 1031
-#define IDC_PathFrame 1032
+// The repair and uninstall windows (also PathBox, Browse, Repair,
+// Uninstall, Close)
+#define IDC_RepairNotice 1031       // lblRepairNotice
+#define IDC_PathFrame 1032          // Frame1

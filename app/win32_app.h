@@ -13,8 +13,12 @@ namespace zd::app {
 
 struct App {
     HINSTANCE instance = nullptr;
+    // The ports, as every procedure and handler takes them; their user
+    // interface is a Win32Ui over `messageBoxOwners` in the program.
     Ports* ports = nullptr;
-    Win32Ui* ui = nullptr;
+    // The windows that own the message boxes (each dialog that owns them
+    // pushes itself while it lives).
+    MessageBoxOwners messageBoxOwners;
     // The program's main window (the welcome dialog) while it lives; every
     // job window is modal over it, so at most one is shown at a time.
     HWND mainWindow = nullptr;

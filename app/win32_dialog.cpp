@@ -62,10 +62,10 @@ INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     const std::optional<INT_PTR> answer = HandleMessage(message, wParam, lParam);
     switch (message) {
         case WM_INITDIALOG:
-            if (ownsMessageBoxes_) TheApp().ui->PushOwner(hwnd);
+            if (ownsMessageBoxes_) TheApp().messageBoxOwners.Push(hwnd);
             break;
         case WM_DESTROY:
-            if (ownsMessageBoxes_) TheApp().ui->PopOwner(hwnd);
+            if (ownsMessageBoxes_) TheApp().messageBoxOwners.Pop(hwnd);
             look_.reset();
             break;
         case WM_NCDESTROY:

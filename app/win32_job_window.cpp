@@ -1,6 +1,7 @@
 #include "app/win32_job_window.h"
 
 #include "app/folder_browser_window.h"
+#include "product/layout.h"
 
 namespace zd::app {
 
@@ -8,18 +9,18 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
     switch (message) {
         case WM_INITDIALOG:
             Style(Look());
-            SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
+            SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
             // No default button: the action button deletes and ends
             // processes before it asks anything, so only a press on it
             // starts it. Enter in the path box (an Enter still held from the
             // welcome dialog lands there too) comes as IDOK, which nothing
             // answers.
-            SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_txtPath)), TRUE);
+            SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_PathBox)), TRUE);
             return FALSE;
         case WM_COMMAND:
             if (!IsClick(wParam)) return FALSE;
-            if (LOWORD(wParam) == IDC_cmdChangePath) {
-                if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_txtPath, folder->c_str());
+            if (LOWORD(wParam) == IDC_Browse) {
+                if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_PathBox, folder->c_str());
                 return TRUE;
             }
             if (LOWORD(wParam) == actionId_) {
@@ -27,7 +28,7 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
                 RunProcedure();
                 return TRUE;
             }
-            if (LOWORD(wParam) == IDC_cmdQuit || LOWORD(wParam) == IDCANCEL) {  // Close, or Escape
+            if (LOWORD(wParam) == IDC_Close || LOWORD(wParam) == IDCANCEL) {  // Close, or Escape
                 EndDialog(hwnd, 0);
                 return TRUE;
             }

@@ -17,8 +17,8 @@ protected:
     // actionId: the button that runs the procedure.
     explicit JobWindow(int actionId) : Dialog(true), actionId_(actionId) {}
 
-    std::string PathText() const { return ControlText(hwnd, IDC_txtPath); }
-    void SelectPath() { FocusAndSelectAll(hwnd, IDC_txtPath); }
+    std::string PathText() const { return ControlText(hwnd, IDC_PathBox); }
+    void SelectPath() { FocusAndSelectAll(hwnd, IDC_PathBox); }
     // Extra fonts and colours of the window's own controls.
     virtual void Style(look::WindowLook&) {}
     // Runs the procedure; a second click cannot start it meanwhile.

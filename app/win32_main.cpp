@@ -7,13 +7,13 @@
 
 // The one place where the shell names a window of a subsystem: the main
 // window it starts with.
-#include "launcher/launcher.h"
 #include "launcher/welcome_window.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
+#include "product/texts.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const zd::SingleInstance singleInstance;
     if (singleInstance.AnotherCopyRunning()) return 0;
     if (singleInstance.State() == zd::LockState::HeldByAnotherProgram) {
-        MessageBoxA(nullptr, zd::kLockHeldMessage, zd::kLauncherTitle, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+        MessageBoxA(nullptr, zd::texts::kLockHeldMessage, zd::texts::title::kSuiteSetup,
+                    MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
         return 1;
     }
 
@@ -51,14 +52,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     zd::Win32Shell shell;
     zd::Win32Processes processes;
     zd::Win32SystemInfo system;
-    zd::Win32Ui ui;
+    zd::app::App& app = zd::app::TheApp();
+    zd::Win32Ui ui(app.messageBoxOwners);
     zd::Win32Clock clock;
     zd::Ports ports{fs, shell, processes, system, ui, clock};
-
-    zd::app::App& app = zd::app::TheApp();
     app.instance = instance;
     app.ports = &ports;
-    app.ui = &ui;
 
     zd::app::WelcomeWindow welcome;
     if (!welcome.Show()) return 1;

@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
         auto in = fs.OpenRead(archive);
         std::vector<char> buffer(1 << 16);
         for (const auto& e : dir.entries) {
-            const std::string target = folder + "\\" + e.Name;
+            const std::string target = folder + "\\" + e.name;
             if (fs.FileExists(target)) fs.DeleteFile(target, true);
             auto out = fs.OpenAppend(target);
             if (!out) throw zd::Error("Cannot open '" + target + "'");
-            std::int64_t left = e.Size;
+            std::int64_t left = e.size;
             while (left > 0) {
                 const std::size_t n = left < static_cast<std::int64_t>(buffer.size()) ? static_cast<std::size_t>(left)
                                                                                        : buffer.size();

@@ -137,8 +137,8 @@ std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
         const std::string folder = code == zd::kSetX86Files ? "x86" : "prod";
         const auto selection = zd::SelectEntries(entries, *zd::FileSetRows(code));
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!selection.states[i].Selected) continue;
-            out.push_back({folder, entries[i].Name, entries[i].Size, selection.states[i].ChunkCount});
+            if (!selection.states[i].selected) continue;
+            out.push_back({folder, entries[i].name, entries[i].size, selection.states[i].chunkCount});
         }
     }
     return out;
@@ -148,12 +148,11 @@ std::vector<Output> SetOutputs(const std::vector<zd::PackageEntry>& entries) {
 // prints the seconds it took.
 int ChildExtract(const std::string& archive, const std::string& out) {
     zd::PosixFileSystem fsys(zd::PosixFileSystem::HostPaths{});
-    zd::QuietPorts ports(fsys);
-    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
+    zd::QuietPorts quiet(fsys);
     const auto start = Clock::now();
-    zd::ExtractPackage(extraction, archive, zd::kSetProductFiles, out + "/prod");
-    zd::ExtractPackage(extraction, archive, zd::kSetProductPrograms, out + "/prod");
-    zd::ExtractPackage(extraction, archive, zd::kSetX86Files, out + "/x86");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetProductFiles, out + "/prod");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetProductPrograms, out + "/prod");
+    zd::ExtractPackage(quiet.ports, archive, zd::kSetX86Files, out + "/x86");
     std::printf("%.6f\n", Seconds(start));
     return 0;
 }
@@ -176,10 +175,10 @@ int ChildFloor(const std::string& archive, const std::string& outRoot) {
         std::int32_t rounds = 0;
         std::vector<int> held(dir.entries.size(), -1);
         for (std::size_t j = 0; j < dir.entries.size(); ++j) {
-            rounds = std::max(rounds, selection.states[j].ChunkCount);
-            if (!selection.states[j].Selected || selection.states[j].ChunkCount == 0) continue;
+            rounds = std::max(rounds, selection.states[j].chunkCount);
+            if (!selection.states[j].selected || selection.states[j].chunkCount == 0) continue;
             // Each member goes into a new empty file, as in the extraction.
-            const std::string path = folder + selection.directory[j].Name;
+            const std::string path = folder + selection.directory[j].name;
             ::unlink(path.c_str());
             held[j] = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
             if (held[j] < 0) return 1;
@@ -188,16 +187,16 @@ int ChildFloor(const std::string& archive, const std::string& outRoot) {
         for (std::int32_t r = 1; r <= rounds; ++r) {
             for (std::size_t j = 0; j < dir.entries.size(); ++j) {
                 const auto& st = selection.states[j];
-                if (r > st.ChunkCount) continue;
+                if (r > st.chunkCount) continue;
                 const auto& e = selection.directory[j];
-                const auto size = static_cast<std::size_t>(e.ChunkSize);
+                const auto size = static_cast<std::size_t>(e.chunkSize);
                 const off_t here = at;
                 at += static_cast<off_t>(size);
-                if (!st.Selected) continue;
+                if (!st.selected) continue;
                 if (buf.size() < size) buf.resize(size);
                 if (::pread(in, buf.data(), size, here) != static_cast<ssize_t>(size)) return 1;
-                const std::size_t length = r < st.ChunkCount ? size
-                    : static_cast<std::size_t>(e.Size - static_cast<std::int64_t>(st.ChunkCount - 1) * e.ChunkSize);
+                const std::size_t length = r < st.chunkCount ? size
+                    : static_cast<std::size_t>(e.size - static_cast<std::int64_t>(st.chunkCount - 1) * e.chunkSize);
                 if (::write(held[j], buf.data(), length) != static_cast<ssize_t>(length)) return 1;
             }
         }

@@ -88,35 +88,35 @@ class Walk:
 
     def setup_wizard(self):
         s = self.s
-        s.click(self.w, 'cmdSetup')
+        s.click(self.w, 'Setup')
         self.wiz = s.wait_window(WIZARD, 20)
         print('  prerequisite installer runs so far: %d' % len(s.trace('prereq')))
         self.shot('wizard agreement page', self.wiz)
 
     def browser(self):
         s = self.s
-        s.click(self.wiz, 'cmdChangePath')
+        s.click(self.wiz, 'Browse')
         b = s.wait_window(BROWSER, 10)
         self.shot('folder browser', b)
-        s.click(b, 'cmdCancel')
+        s.click(b, 'BrowserCancel')
         s.wait_gone(b, 10)
 
     def options_page(self):
         s = self.s
-        s.click(self.wiz, 'cmdNext')
+        s.click(self.wiz, 'Next')
         if self.message('message after Next', 'ok', 2.0):
             return
-        s.wait_until(lambda: s.visible(self.wiz, 'fraInstall'), 10, 'the options page')
+        s.wait_until(lambda: s.visible(self.wiz, 'OptionsFrame'), 10, 'the options page')
         self.shot('wizard options page', self.wiz)
-        s.click(self.wiz, 'chkRead')
-        s.wait_until(lambda: s.enabled(self.wiz, 'cmdInstall'), 5, 'Finish to be enabled')
+        s.click(self.wiz, 'AgreementAccepted')
+        s.wait_until(lambda: s.enabled(self.wiz, 'Finish'), 5, 'Finish to be enabled')
         self.shot('wizard agreement accepted', self.wiz)
 
     def back_to_welcome(self):
         s = self.s
-        s.click(self.wiz, 'cmdBack')
-        s.wait_until(lambda: s.visible(self.wiz, 'fraIntro'), 10, 'the agreement page')
-        s.click(self.wiz, 'cmdBack2Welcome')
+        s.click(self.wiz, 'BackToAgreement')
+        s.wait_until(lambda: s.visible(self.wiz, 'AgreementFrame'), 10, 'the agreement page')
+        s.click(self.wiz, 'BackToWelcome')
         s.wait_gone(self.wiz, 10)
         self.w = s.wait_window(WELCOME, 10)
         self.shot('welcome dialog again', self.w)
@@ -126,12 +126,12 @@ class Walk:
         s.click(self.w, button)
         j = s.wait_window(caption, 10)
         self.shot(what, j)
-        s.click(j, 'cmdQuit')
+        s.click(j, 'Close')
         s.wait_gone(j, 10)
 
     def quit(self):
         s = self.s
-        s.click(self.w, 'cmdQuit')
+        s.click(self.w, 'Close')
         if not self.message('quit question', 'yes'):
             raise HarnessError('no quit question came')
         print('  program ended with code %d' % s.wait_exit(self.pid, 15))
@@ -144,11 +144,11 @@ class Walk:
             s.put_standin(tool)
         self.welcome()
         self.setup_wizard()
-        s.click(self.wiz, 'cmdNext')
-        s.wait_until(lambda: s.visible(self.wiz, 'fraInstall'), 10, 'the options page')
-        s.click(self.wiz, 'chkRead')
-        s.wait_until(lambda: s.enabled(self.wiz, 'cmdInstall'), 5, 'Finish to be enabled')
-        s.click(self.wiz, 'cmdInstall')
+        s.click(self.wiz, 'Next')
+        s.wait_until(lambda: s.visible(self.wiz, 'OptionsFrame'), 10, 'the options page')
+        s.click(self.wiz, 'AgreementAccepted')
+        s.wait_until(lambda: s.enabled(self.wiz, 'Finish'), 5, 'Finish to be enabled')
+        s.click(self.wiz, 'Finish')
         # The install runs for a while; answer its messages until the program ends.
         count = 0
         deadline = time.time() + 180
@@ -178,8 +178,8 @@ def main():
                 walk.step('3. Browse: the folder browser', walk.browser)
                 walk.step('4. Next: the options page', walk.options_page)
                 walk.step('5. Back, Back: the welcome dialog again', walk.back_to_welcome)
-            walk.step('6. Repair window', lambda: walk.job_window('cmdRepair', REPAIR, 'repair window'))
-            walk.step('7. Uninstall window', lambda: walk.job_window('cmdUninstall', UNINSTALL, 'uninstall window'))
+            walk.step('6. Repair window', lambda: walk.job_window('Repair', REPAIR, 'repair window'))
+            walk.step('7. Uninstall window', lambda: walk.job_window('Uninstall', UNINSTALL, 'uninstall window'))
             walk.step('8. Quit', walk.quit)
         if os.path.isfile(os.path.join(dist, 'files', 'diDA.GZ')):
             walk.step('9. A scripted install into C:\\Program Files\\Zedozivu', walk.install)

@@ -5,10 +5,14 @@
 #include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 
 namespace zd {
 
-std::string PrerequisitePath(const std::string& sourceFolder) { return sourceFolder + "\\files\\setup.exe"; }
+std::string PrerequisitePath(const std::string& sourceFolder) {
+    return product::DistributionFile(sourceFolder, product::kPrerequisiteFile);
+}
 
 namespace {
 
@@ -33,7 +37,7 @@ public:
     // the copy to start. Throws zd::Error naming `source` on a mismatch.
     std::string Prepare(const std::string& source, const std::string& pinned) {
         MakeFolder();
-        copy_ = folder_ + "\\setup.exe";
+        copy_ = folder_ + "\\" + product::kPrerequisiteFile;
         {
             auto in = ports_.fs.OpenRead(source);
             auto out = ports_.fs.OpenAppend(copy_);
@@ -61,7 +65,7 @@ private:
     void MakeFolder() {
         const std::string windows = TrimBlanks(ports_.system.WindowsDirectory());
         if (windows.empty()) throw Error("The system reports no Windows folder.");
-        const std::string base = windows + "\\Temp\\ZedozivuPrerequisite." +
+        const std::string base = windows + "\\Temp\\" + product::kPrerequisiteFolderPrefix +
                                  std::to_string(ports_.clock.MonotonicMs() % 1000000000);
         // A name someone made first is passed over, never used.
         for (int i = 0;; ++i) {
@@ -101,7 +105,8 @@ bool RunPrerequisite(Ports& ports, WelcomeView& view) {
         try {
             program = checked.Prepare(path, pinned);
         } catch (const Error& e) {
-            ports.ui.ShowMessage(e.Description(), kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
+            ports.ui.ShowMessage(e.Description(), texts::title::kSuiteSetup, MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
             return false;
         }
     }
@@ -109,8 +114,8 @@ bool RunPrerequisite(Ports& ports, WelcomeView& view) {
     try {
         installer = ports.processes.Start(Quoted(program), WindowStyle::Normal, "");
     } catch (const Error& e) {
-        ports.ui.ShowMessage(std::string(kPrerequisiteFailedMessage) + "\r\n" + path + "\r\n\r\n" + e.Description(),
-                             kLauncherTitle, MessageIcon::Exclamation, MessageButtons::Ok);
+        ports.ui.ShowMessage(texts::PrerequisiteFailedText(path, e.Description()), texts::title::kSuiteSetup,
+                             MessageIcon::Exclamation, MessageButtons::Ok);
     }
     if (installer) {
         view.DisableAndHide();
@@ -129,9 +134,9 @@ void RunSetupButton(Ports& ports, WelcomeView& view) {
     view.ShowWizard();
 }
 
-bool ConfirmQuit(UserInterface& ui) {
-    return ui.ShowMessage(kQuitQuestion, kLauncherTitle, MessageIcon::Question, MessageButtons::YesNo) ==
-           MessageAnswer::Yes;
+bool ConfirmQuit(Ports& ports) {
+    return ports.ui.ShowMessage(texts::kQuitQuestion, texts::title::kSuiteSetup, MessageIcon::Question,
+                                MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
 }  // namespace zd

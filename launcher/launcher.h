@@ -8,15 +8,6 @@
 
 namespace zd {
 
-inline constexpr char kLauncherTitle[] = "Zedozivu Suite Setup";
-inline constexpr char kQuitQuestion[] = "Do you want to exit Zedozivu Anti-Malware Setup?";
-inline constexpr char kPrerequisiteFailedMessage[] = "The prerequisite installer cannot be started:";
-// Shown at start-up when the setup's lock exists but this copy may not open
-// it: some other program made it, not another copy of the setup.
-inline constexpr char kLockHeldMessage[] =
-    "Another program holds the lock of Zedozivu Suite Setup, so the setup cannot start.\r\n\r\n"
-    "Close that program or restart Windows, then start the setup again.";
-
 // What the Setup button needs of the welcome dialog.
 class WelcomeView {
 public:
@@ -43,6 +34,6 @@ std::string PrerequisitePath(const std::string& sourceFolder);
 void RunSetupButton(Ports& ports, WelcomeView& view);
 
 // The Quit button's question: true on Yes.
-bool ConfirmQuit(UserInterface& ui);
+bool ConfirmQuit(Ports& ports);
 
 }  // namespace zd

@@ -38,7 +38,7 @@ void WelcomeWindow::Init() {
     lk.SetFont(IDC_LowerNotice, {"Georgia", 9.75, true});
     lk.SetColors(IDC_UpperNotice, look::kRed, look::kBlack);
     lk.SetColors(IDC_LowerNotice, look::kRed, look::kBlack);
-    look::SetDefaultButton(hwnd, IDC_cmdSetup);
+    look::SetDefaultButton(hwnd, IDC_Setup);
     TheApp().mainWindow = hwnd;
 }
 
@@ -49,17 +49,17 @@ void WelcomeWindow::OnButton(int id) {
         // welcome dialog takes no other command meanwhile.
         const ProcedureScope running;
         switch (id) {
-            case IDC_cmdSetup:
+            case IDC_Setup:
                 RunSetupButton(*app.ports, *this);
                 break;
-            case IDC_cmdRepair:
+            case IDC_Repair:
                 ShowRepair(hwnd);
                 break;
-            case IDC_cmdUninstall:
+            case IDC_Uninstall:
                 ShowUninstall(hwnd);
                 break;
-            case IDC_cmdQuit:
-                if (ConfirmQuit(*app.ui)) app.ending = true;
+            case IDC_Close:
+                if (ConfirmQuit(*app.ports)) app.ending = true;
                 break;
             default:
                 break;
@@ -77,13 +77,13 @@ std::optional<INT_PTR> WelcomeWindow::HandleMessage(UINT message, WPARAM wParam,
         case WM_COMMAND:
             if (IsClick(wParam)) {
                 const int id = LOWORD(wParam);
-                if (id == IDC_cmdSetup || id == IDC_cmdRepair || id == IDC_cmdUninstall || id == IDC_cmdQuit) {
+                if (id == IDC_Setup || id == IDC_Repair || id == IDC_Uninstall || id == IDC_Close) {
                     OnButton(id);
                     return TRUE;
                 }
                 if (id == IDCANCEL) {
                     // Escape asks as the Quit button does.
-                    OnButton(IDC_cmdQuit);
+                    OnButton(IDC_Close);
                     return TRUE;
                 }
             }

@@ -18,17 +18,17 @@ void CheckRecords(const ArchiveDirectory& dir, std::vector<std::string>& finding
     std::map<std::string, std::size_t> names;  // file-name key -> entry
     for (std::size_t k = 0; k < dir.entries.size(); ++k) {
         const auto& e = dir.entries[k];
-        const std::string where = EntryWhere(k, e.Name);
-        if (auto why = WhyNotPlainFileName(e.Name)) findings.push_back(where + ": not a plain file name: " + *why);
-        if (e.ChunkSize < 1) findings.push_back(where + ": chunk size " + std::to_string(e.ChunkSize) + " is below 1");
-        if (e.Size < 0) findings.push_back(where + ": negative size " + std::to_string(e.Size));
-        const std::int64_t count = ChunkCountOf(e.Size, e.ChunkSize);
-        if (count > 0 && !KeystreamFits(ReduceKey(e.ChunkSize), e.ChunkSize, count)) {
+        const std::string where = EntryWhere(k, e.name);
+        if (auto why = WhyNotPlainFileName(e.name)) findings.push_back(where + ": not a plain file name: " + *why);
+        if (e.chunkSize < 1) findings.push_back(where + ": chunk size " + std::to_string(e.chunkSize) + " is below 1");
+        if (e.size < 0) findings.push_back(where + ": negative size " + std::to_string(e.size));
+        const std::int64_t count = ChunkCountOf(e.size, e.chunkSize);
+        if (count > 0 && !KeystreamFits(ReduceKey(e.chunkSize), e.chunkSize, count)) {
             findings.push_back(where + ": the keystream product of its " + std::to_string(count) + " chunks of " +
-                               std::to_string(e.ChunkSize) + " bytes leaves the signed 32-bit range");
+                               std::to_string(e.chunkSize) + " bytes leaves the signed 32-bit range");
         }
-        const auto [at, added] = names.emplace(FileNameKey(e.Name), k);
-        if (!added) findings.push_back(where + " and " + EntryWhere(at->second, dir.entries[at->second].Name) + " are one file name");
+        const auto [at, added] = names.emplace(FileNameKey(e.name), k);
+        if (!added) findings.push_back(where + " and " + EntryWhere(at->second, dir.entries[at->second].name) + " are one file name");
     }
     if (dir.announcedData < dir.dataAreaLength) {
         findings.push_back("the data area holds " + std::to_string(dir.dataAreaLength) + " bytes, more than the " +
@@ -56,15 +56,15 @@ void CheckSet(const ArchiveDirectory& dir, std::int16_t code, const ArchiveCheck
         // their member names: each must be written under exactly that name.
         if (code == kSetX86Files && rows[r].tempName.empty()) {
             for (const auto i : hits) {
-                if (FileNameKey(dir.entries[i].Name) == FileNameKey(rows[r].memberName)) continue;
-                findings.push_back(rowWhere(r) + " selects " + EntryWhere(i, dir.entries[i].Name) +
+                if (FileNameKey(dir.entries[i].name) == FileNameKey(rows[r].memberName)) continue;
+                findings.push_back(rowWhere(r) + " selects " + EntryWhere(i, dir.entries[i].name) +
                                    ", which is written under that stored name; the uninstall removes only " +
                                    ShownName(rows[r].memberName) + " from the x86 folder");
             }
         }
         if (!rows[r].finalName.empty() && hits.size() > 1) {
             std::string list;
-            for (const auto i : hits) list += (list.empty() ? "" : ", ") + EntryWhere(i, dir.entries[i].Name);
+            for (const auto i : hits) list += (list.empty() ? "" : ", ") + EntryWhere(i, dir.entries[i].name);
             findings.push_back(rowWhere(r) + " renames and selects " + std::to_string(hits.size()) + " entries (" + list +
                                "): their chunks would mix in " + ShownName(rows[r].tempName));
         }
@@ -74,12 +74,12 @@ void CheckSet(const ArchiveDirectory& dir, std::int16_t code, const ArchiveCheck
     // pass then does with them.
     std::map<std::string, std::size_t> written;
     for (std::size_t i = 0; i < sel.directory.size(); ++i) {
-        if (!sel.states[i].Selected || sel.states[i].ChunkCount <= 0) continue;
-        const auto [at, added] = written.emplace(FileNameKey(sel.directory[i].Name), i);
+        if (!sel.states[i].selected || sel.states[i].chunkCount <= 0) continue;
+        const auto [at, added] = written.emplace(FileNameKey(sel.directory[i].name), i);
         if (!added) {
-            findings.push_back(set + ": " + EntryWhere(at->second, dir.entries[at->second].Name) + " and " +
-                               EntryWhere(i, dir.entries[i].Name) + " are both written to " +
-                               ShownName(sel.directory[i].Name));
+            findings.push_back(set + ": " + EntryWhere(at->second, dir.entries[at->second].name) + " and " +
+                               EntryWhere(i, dir.entries[i].name) + " are both written to " +
+                               ShownName(sel.directory[i].name));
         }
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -88,7 +88,7 @@ void CheckSet(const ArchiveDirectory& dir, std::int16_t code, const ArchiveCheck
         if (temp == written.end()) {
             if (sel.rowHits[r].empty()) continue;  // reported above, or a partial archive
             bool allEmpty = true;
-            for (const auto i : sel.rowHits[r]) allEmpty = allEmpty && sel.states[i].ChunkCount == 0;
+            for (const auto i : sel.rowHits[r]) allEmpty = allEmpty && sel.states[i].chunkCount == 0;
             findings.push_back(rowWhere(r) + ": no file " + ShownName(rows[r].tempName) + " is written" +
                                (allEmpty ? " (its member has size 0)" : "") + ", so the rename to " +
                                ShownName(rows[r].finalName) + " fails");
@@ -99,7 +99,7 @@ void CheckSet(const ArchiveDirectory& dir, std::int16_t code, const ArchiveCheck
         const auto [at, added] = written.emplace(FileNameKey(rows[r].finalName), entry);
         if (!added) {
             findings.push_back(rowWhere(r) + ": the rename to " + ShownName(rows[r].finalName) +
-                               " replaces the file of " + EntryWhere(at->second, dir.entries[at->second].Name));
+                               " replaces the file of " + EntryWhere(at->second, dir.entries[at->second].name));
             at->second = entry;
         }
     }

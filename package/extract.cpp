@@ -9,6 +9,7 @@
 #include "package/pins.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
 
 namespace zd {
 namespace {
@@ -32,8 +33,8 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
                         const PackageSelection& selection, std::span<const FileSetRow> rows, bool oneNameEach) {
     for (std::size_t i = 0; i < stored.entries.size(); ++i) {
         const auto& e = stored.entries[i];
-        if (e.ChunkSize <= 0) Damaged(archivePath, EntryWhere(i, e.Name) + " has chunk size " + std::to_string(e.ChunkSize));
-        if (e.Size < 0) Damaged(archivePath, EntryWhere(i, e.Name) + " has size " + std::to_string(e.Size));
+        if (e.chunkSize <= 0) Damaged(archivePath, EntryWhere(i, e.name) + " has chunk size " + std::to_string(e.chunkSize));
+        if (e.size < 0) Damaged(archivePath, EntryWhere(i, e.name) + " has size " + std::to_string(e.size));
     }
     if (stored.announcedData > stored.dataAreaLength) {
         Damaged(archivePath, "its data area ends after " + std::to_string(stored.dataAreaLength) + " bytes, before the " +
@@ -53,20 +54,20 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
         // of them must be plain.
         for (const auto& name : selection.oldFiles[i]) {
             if (auto why = WhyNotPlainFileName(name)) {
-                Damaged(archivePath, EntryWhere(i, stored.entries[i].Name) + " is not a plain file name: " + *why);
+                Damaged(archivePath, EntryWhere(i, stored.entries[i].name) + " is not a plain file name: " + *why);
             }
         }
-        if (!selection.states[i].Selected) continue;
+        if (!selection.states[i].selected) continue;
         const auto& e = selection.directory[i];
-        const std::int64_t count = selection.states[i].ChunkCount;
-        if (count > 0 && !KeystreamFits(ReduceKey(e.ChunkSize), e.ChunkSize, count)) {
-            Damaged(archivePath, EntryWhere(i, stored.entries[i].Name) + ": its keystream product leaves the signed 32-bit range");
+        const std::int64_t count = selection.states[i].chunkCount;
+        if (count > 0 && !KeystreamFits(ReduceKey(e.chunkSize), e.chunkSize, count)) {
+            Damaged(archivePath, EntryWhere(i, stored.entries[i].name) + ": its keystream product leaves the signed 32-bit range");
         }
         if (oneNameEach) {
-            const auto [at, added] = targets.emplace(FileNameKey(e.Name), i);
+            const auto [at, added] = targets.emplace(FileNameKey(e.name), i);
             if (!added) {
-                throw Error("The package archive '" + archivePath + "' stores " + EntryWhere(at->second, stored.entries[at->second].Name) +
-                            " and " + EntryWhere(i, stored.entries[i].Name) + ", which are one file name");
+                throw Error("The package archive '" + archivePath + "' stores " + EntryWhere(at->second, stored.entries[at->second].name) +
+                            " and " + EntryWhere(i, stored.entries[i].name) + ", which are one file name");
             }
         }
     }
@@ -75,7 +76,7 @@ void CheckBeforeWriting(const std::string& archivePath, const ArchiveDirectory& 
 // Whether an entry gets a file: every selected member but one of size 0 in
 // a file set (the package tool's extract --all writes those too).
 bool GetsFile(const PackageSelection& selection, std::size_t i, bool everyMember) {
-    return selection.states[i].Selected && (selection.states[i].ChunkCount > 0 || everyMember);
+    return selection.states[i].selected && (selection.states[i].chunkCount > 0 || everyMember);
 }
 
 // Every name the directory pass will clear or create, looked at before
@@ -87,7 +88,7 @@ void CheckTargets(OpenedFolder& folder, const PackageSelection& selection, bool 
     const std::string& destination = folder.Path();
     for (std::size_t i = 0; i < selection.directory.size(); ++i) {
         std::vector<std::string> names = selection.oldFiles[i];
-        if (GetsFile(selection, i, everyMember)) names.push_back(selection.directory[i].Name);
+        if (GetsFile(selection, i, everyMember)) names.push_back(selection.directory[i].name);
         for (const auto& name : names) {
             const FolderItem e = folder.Look(name);
             switch (e.kind) {
@@ -101,7 +102,7 @@ void CheckTargets(OpenedFolder& folder, const PackageSelection& selection, bool 
                     }
                     break;
                 case ItemKind::Folder:
-                    if (name == selection.directory[i].Name && GetsFile(selection, i, everyMember)) {
+                    if (name == selection.directory[i].name && GetsFile(selection, i, everyMember)) {
                         throw Error("Cannot write " + ShownName(name) + " into '" + destination +
                                     "': a folder of that name is in the way");
                     }
@@ -138,7 +139,7 @@ struct HeldTargets {
 // right after, the entry's own file is created new and held, so that each
 // member is written into an empty file that nobody swapped in. A name that
 // this pass created already is one of its own empty files and stays.
-HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, const PackageSelection& selection,
+HeldTargets ClearAndCreate(Ports& ports, OpenedFolder& folder, const PackageSelection& selection,
                            bool everyMember) {
     HeldTargets held;
     held.ofEntry.assign(selection.directory.size(), nullptr);
@@ -154,7 +155,7 @@ HeldTargets ClearAndCreate(const ExtractionPorts& ports, OpenedFolder& folder, c
             }
         }
         if (!GetsFile(selection, i, everyMember)) continue;
-        const std::string& name = selection.directory[i].Name;
+        const std::string& name = selection.directory[i].name;
         const std::string key = FileNameKey(name);
         auto at = held.byKey.find(key);
         if (at == held.byKey.end()) {
@@ -184,11 +185,11 @@ public:
         for (; r_ <= rounds_; ++r_, j_ = 0) {
             while (j_ < s_.directory.size()) {
                 const std::size_t j = j_++;
-                if (r_ > s_.states[j].ChunkCount) continue;
-                const std::int16_t chunkSize = s_.directory[j].ChunkSize;
+                if (r_ > s_.states[j].chunkCount) continue;
+                const std::int16_t chunkSize = s_.directory[j].chunkSize;
                 const std::int64_t at = offset_;
                 offset_ += chunkSize;
-                if (!s_.states[j].Selected) continue;
+                if (!s_.states[j].selected) continue;
                 out = PlannedChunk{at, static_cast<std::size_t>(chunkSize), 0};
                 return true;
             }
@@ -312,7 +313,7 @@ private:
 // The chunk loop: the data area from its start, round by round; the chunks
 // of selected entries are unscrambled and appended to their held files, the
 // others passed over.
-void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+void WriteChunks(Ports& ports, InputFile& archive, const std::string& archivePath,
                  const ArchiveDirectory& stored, const PackageSelection& selection, const HeldTargets& held,
                  const std::string& destination) {
     const auto& directory = selection.directory;
@@ -320,8 +321,8 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
     std::int32_t rounds = 0;
     std::size_t largest = 0;
     for (std::size_t j = 0; j < states.size(); ++j) {
-        rounds = std::max(rounds, states[j].ChunkCount);
-        if (states[j].ChunkCount > 0) largest = std::max<std::size_t>(largest, static_cast<std::size_t>(directory[j].ChunkSize));
+        rounds = std::max(rounds, states[j].chunkCount);
+        if (states[j].chunkCount > 0) largest = std::max<std::size_t>(largest, static_cast<std::size_t>(directory[j].chunkSize));
     }
     if (rounds == 0) return;
 
@@ -335,21 +336,21 @@ void WriteChunks(const ExtractionPorts& ports, InputFile& archive, const std::st
         for (std::size_t j = 0; j < directory.size(); ++j) {
             ports.ui.LetWindowsUpdate();
             const EntryState& state = states[j];
-            if (r > state.ChunkCount) continue;
+            if (r > state.chunkCount) continue;
             const PackageEntry& entry = directory[j];
             ports.ui.LetWindowsUpdate();
             // An unselected chunk is passed over: it is never read.
-            const std::span<std::uint8_t> chunk = state.Selected ? chunks.Next(endsEarly) : std::span<std::uint8_t>{};
+            const std::span<std::uint8_t> chunk = state.selected ? chunks.Next(endsEarly) : std::span<std::uint8_t>{};
             ports.ui.LetWindowsUpdate();
-            if (!state.Selected) continue;
+            if (!state.selected) continue;
             ports.ui.LetWindowsUpdate();
-            const std::uint8_t key = ReduceKey(entry.ChunkSize);
-            const std::string target = destination + "\\" + entry.Name;
-            if (r < state.ChunkCount) {
+            const std::uint8_t key = ReduceKey(entry.chunkSize);
+            const std::string target = destination + "\\" + entry.name;
+            if (r < state.chunkCount) {
                 AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, false, 0, &unscrambler);
             } else {
                 const auto lastLength = static_cast<std::int16_t>(
-                    entry.Size - static_cast<std::int64_t>(state.ChunkCount - 1) * entry.ChunkSize);
+                    entry.size - static_cast<std::int64_t>(state.chunkCount - 1) * entry.chunkSize);
                 AppendChunk(ports, held.ofEntry[j], target, chunk, key, r, true, lastLength, &unscrambler);
             }
         }
@@ -376,7 +377,7 @@ void RenamePass(OpenedFolder* folder, std::span<const FileSetRow> rows, const st
 
 // The three passes over an opened destination (nullptr: it does not exist,
 // so nothing is written and only the renames can fail).
-void WritePasses(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+void WritePasses(Ports& ports, InputFile& archive, const std::string& archivePath,
                  const ArchiveDirectory& stored, const PackageSelection& selection, std::span<const FileSetRow> rows,
                  const std::string& destination, bool everyMember) {
     auto folder = ports.fs.OpenFolder(destination);
@@ -394,7 +395,7 @@ void WritePasses(const ExtractionPorts& ports, InputFile& archive, const std::st
 }
 
 std::int32_t ChunkCountOfEntry(const PackageEntry& e) {
-    const std::int64_t count = ChunkCountOf(e.Size, e.ChunkSize);
+    const std::int64_t count = ChunkCountOf(e.size, e.chunkSize);
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -429,7 +430,7 @@ ArchiveDirectory ReadArchiveDirectory(InputFile& in, const std::string& archiveP
         dir.entries[static_cast<std::size_t>(k)] = PackageEntry{TrimBlanks(r.name), r.size, r.chunkSize};
     }
     for (const auto& e : dir.entries) {
-        if (e.Size > 0 && e.ChunkSize > 0) dir.announcedData += ChunkCountOf(e.Size, e.ChunkSize) * e.ChunkSize;
+        if (e.size > 0 && e.chunkSize > 0) dir.announcedData += ChunkCountOf(e.size, e.chunkSize) * e.chunkSize;
     }
     return dir;
 }
@@ -447,18 +448,18 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
         auto& entry = directory[i];
         auto& state = s.states[i];
         if (yieldTo) yieldTo->LetWindowsUpdate();
-        state.ChunkCount = ChunkCountOfEntry(entry);
-        std::string lowered = LowerAscii(entry.Name);
+        state.chunkCount = ChunkCountOfEntry(entry);
+        std::string lowered = LowerAscii(entry.name);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (yieldTo) yieldTo->LetWindowsUpdate();
             if (lowered.find(members[r]) == std::string::npos) continue;
-            state.Selected = true;
+            state.selected = true;
             s.rowHits[r].push_back(i);
             if (!rows[r].tempName.empty()) {
-                entry.Name = TrimBlanks(rows[r].tempName.substr(0, kNameSize));
-                lowered = LowerAscii(entry.Name);
+                entry.name = TrimBlanks(rows[r].tempName.substr(0, kNameSize));
+                lowered = LowerAscii(entry.name);
             }
-            s.oldFiles[i].push_back(entry.Name);
+            s.oldFiles[i].push_back(entry.name);
         }
     }
     s.directory = std::move(directory);
@@ -469,9 +470,11 @@ std::unique_ptr<InputFile> OpenPackageArchive(FileSystem& fs, const std::string&
     return fs.OpenRead(archivePath);
 }
 
-std::string PackageArchivePath(SystemInfo& system) { return system.SetupSourceFolder() + "\\files\\diDA.GZ"; }
+std::string PackageArchivePath(SystemInfo& system) {
+    return product::DistributionFile(system.SetupSourceFolder(), product::kArchiveFile);
+}
 
-PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+PackageSelection ExtractPackage(Ports& ports, InputFile& archive, const std::string& archivePath,
                                 std::int16_t setCode, const std::string& destination) {
     const auto rows = FileSetRows(setCode);
     const ArchiveDirectory stored = ReadArchiveDirectory(archive, archivePath, &ports.ui);
@@ -482,7 +485,7 @@ PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive
     return selection;
 }
 
-PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
+PackageSelection ExtractPackage(Ports& ports, const std::string& archivePath, std::int16_t setCode,
                                 const std::string& destination) {
     auto archive = OpenPackageArchive(ports.fs, archivePath);
     return ExtractPackage(ports, *archive, archivePath, setCode, destination);
@@ -518,7 +521,7 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
     PackageArchive(ports).ExtractFileSet(setCode, destination);
 }
 
-PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,
+PackageSelection ExtractEveryMember(Ports& ports, const std::string& archivePath,
                                     const std::string& destination) {
     auto archive = OpenPackageArchive(ports.fs, archivePath);
     const ArchiveDirectory stored = ReadArchiveDirectory(*archive, archivePath, &ports.ui);
@@ -527,14 +530,14 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
     for (const auto& e : stored.entries) {
         ports.ui.LetWindowsUpdate();
         selection.states.push_back(EntryState{ChunkCountOfEntry(e), true});
-        selection.oldFiles.push_back({e.Name});
+        selection.oldFiles.push_back({e.name});
     }
     CheckBeforeWriting(archivePath, stored, selection, {}, true);
     WritePasses(ports, *archive, archivePath, stored, selection, {}, destination, true);
     return selection;
 }
 
-void AppendChunk(const ExtractionPorts& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
+void AppendChunk(Ports& ports, OutputFile* out, const std::string& target, std::span<std::uint8_t> chunk,
                  std::uint8_t key, std::int32_t chunkNumber, bool last, std::int16_t lastLength,
                  Unscrambler* unscrambler) {
     if (unscrambler) {

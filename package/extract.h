@@ -15,26 +15,16 @@
 
 namespace zd {
 
-// The ports an extraction uses: the files, the yields to the event loop, and
-// the pause before a failed write is tried again.
-struct ExtractionPorts {
-    ExtractionPorts(FileSystem& f, UserInterface& u, Clock& c) : fs(f), ui(u), clock(c) {}
-    ExtractionPorts(Ports& ports) : fs(ports.fs), ui(ports.ui), clock(ports.clock) {}  // NOLINT: a narrowing view
-    FileSystem& fs;
-    UserInterface& ui;
-    Clock& clock;
-};
-
 // One directory entry as read from the archive.
 struct PackageEntry {
-    std::string Name;  // the stored name without its padding blanks; a row's temporary name replaces it
-    std::int32_t Size = 0;
-    std::int16_t ChunkSize = 0;
+    std::string name;  // the stored name without its padding blanks; a row's temporary name replaces it
+    std::int32_t size = 0;
+    std::int16_t chunkSize = 0;
 };
 
 struct EntryState {
-    std::int32_t ChunkCount = 0;
-    bool Selected = false;
+    std::int32_t chunkCount = 0;
+    bool selected = false;
 };
 
 // The archive's directory, read without extracting.
@@ -94,10 +84,10 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
 // the destination changes, except what the chunk loop and the rename pass
 // meet. Returns the directory with the selection. Yields to the event loop
 // through ports.ui while it works. Throws zd::Error on failure.
-PackageSelection ExtractPackage(const ExtractionPorts& ports, InputFile& archive, const std::string& archivePath,
+PackageSelection ExtractPackage(Ports& ports, InputFile& archive, const std::string& archivePath,
                                 std::int16_t setCode, const std::string& destination);
 // The same with the archive at `archivePath` opened for this call alone.
-PackageSelection ExtractPackage(const ExtractionPorts& ports, const std::string& archivePath, std::int16_t setCode,
+PackageSelection ExtractPackage(Ports& ports, const std::string& archivePath, std::int16_t setCode,
                                 const std::string& destination);
 
 // The distribution's package archive for one job: opened (OpenPackageArchive)
@@ -135,7 +125,7 @@ void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& desti
 // file set (the package tool's extract --all); a member of size 0 gets an
 // empty file. Refuses, before anything changes, two entries whose names are
 // one file name as Windows compares them.
-PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::string& archivePath,
+PackageSelection ExtractEveryMember(Ports& ports, const std::string& archivePath,
                                     const std::string& destination);
 
 // Unscrambles one chunk (the whole buffer, filler included), shortens it to
@@ -143,7 +133,7 @@ PackageSelection ExtractEveryMember(const ExtractionPorts& ports, const std::str
 // of `targetPath` (named in messages). A null target (the folder does not
 // exist) drops the chunk without a report. `unscrambler` keeps keystream
 // tables from chunk to chunk when given.
-void AppendChunk(const ExtractionPorts& ports, OutputFile* target, const std::string& targetPath,
+void AppendChunk(Ports& ports, OutputFile* target, const std::string& targetPath,
                  std::span<std::uint8_t> chunk, std::uint8_t key, std::int32_t chunkNumber, bool last,
                  std::int16_t lastLength = 0, Unscrambler* unscrambler = nullptr);
 

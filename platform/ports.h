@@ -275,14 +275,14 @@ public:
 // ----------------------------------------------------------------------------
 // Processes
 
-// What one RunAndWait gave back.
-struct ShellRun {
+// What one ShellExecuteAndWait gave back.
+struct ShellExecuteResult {
     bool started = false;            // the instance value was above 32
     bool waited = false;             // a process handle came back and was waited for
     std::uint32_t exitCode = 0;      // meaningful only when waited
 };
 
-// A program the shell start started. It holds on to the process (its
+// A program that Processes::Start started. It holds on to the process (its
 // handle) from the start until it is destroyed, so a wait always concerns
 // that very process, never another one that got its identifier later.
 class StartedProgram {
@@ -297,18 +297,18 @@ public:
 class Processes {
 public:
     virtual ~Processes() = default;
-    // The shell start: starts a command line with a window style in the
-    // given working folder (empty: the setup program's current folder) and
-    // returns at once. Throws zd::Error when the program cannot be started.
+    // Starts a command line as a new process (on Windows CreateProcess)
+    // with a window style in the given working folder (empty: the setup
+    // program's current folder) and returns at once. Throws zd::Error when the program cannot be started.
     virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                                   const std::string& workingFolder) = 0;
-    // Opens the program with the given parameters through the shell, with
-    // the given window style and working folder (empty: none), and waits
-    // without a time limit for the process when the shell hands one back
+    // Opens the program with the given parameters through the shell (on
+    // Windows ShellExecuteEx), with the given window style and working
+    // folder (empty: none), and waits without a time limit for the process when the shell hands one back
     // (the same wait as StartedProgram::Wait). A program that cannot be
     // started is reported as not started, not thrown.
-    virtual ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                const std::string& workingFolder) = 0;
+    virtual ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                                   WindowStyle show, const std::string& workingFolder) = 0;
 };
 
 // ----------------------------------------------------------------------------
@@ -401,7 +401,12 @@ public:
 };
 
 // ----------------------------------------------------------------------------
-// All ports together, as the procedures take them.
+// All ports together. Every procedure of the core and every handler a window
+// calls takes the whole Ports (Ports&); a helper that needs one port takes
+// that port alone (a FileSystem&, a SystemInfo&). The program builds it from
+// the Win32 adapters (app/win32_main.cpp), the tests from fakes
+// (tests/fakes/job_world.h), the programs without a window from QuietPorts
+// (platform/quiet_ports.h).
 struct Ports {
     FileSystem& fs;
     Shell& shell;

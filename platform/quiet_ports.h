@@ -1,13 +1,17 @@
-// Ports for programs that run the core without a window: the package tool,
-// the benchmark and the fuzzer. No message is shown; a yield costs what the
-// program's costs when no message waits (a count, and a look at the clock
-// every 64 K yields); the clock is the machine's.
+// The ports of the programs that run the core without a window: the package
+// tool, the benchmark and the fuzzer. They hand the core the whole Ports, as
+// the setup program does, over a file system of their own: no message is
+// shown; a yield costs what the program's costs when no message waits (a
+// count, and a look at the clock every 64 K yields); the clock is the
+// machine's; the shell, the processes and the system information refuse,
+// as nothing these programs call asks for them.
 #pragma once
 
 #include <chrono>
 #include <ctime>
 #include <thread>
 
+#include "platform/error.h"
 #include "platform/ports.h"
 
 namespace zd {
@@ -44,12 +48,47 @@ public:
     void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-// The quiet ports an extraction needs, over a file system.
-struct QuietPorts {
-    explicit QuietPorts(FileSystem& f) : fs(f) {}
-    FileSystem& fs;
+// No shell: asking for a folder or saving a link fails.
+class NoShell : public Shell {
+public:
+    std::string SpecialFolder(CommonFolder) override { throw Error("This program has no shell."); }
+    void SaveShortcut(const ShortcutSpec&) override { throw Error("This program has no shell."); }
+};
+
+// No processes: nothing is started.
+class NoProcesses : public Processes {
+public:
+    std::unique_ptr<StartedProgram> Start(const std::string&, WindowStyle, const std::string&) override {
+        throw Error("This program starts no other program.");
+    }
+    ShellExecuteResult ShellExecuteAndWait(const std::string&, const std::string&, WindowStyle,
+                                           const std::string&) override {
+        return {};
+    }
+};
+
+// No system information: no system directory, user or source folder.
+class NoSystemInfo : public SystemInfo {
+public:
+    std::string SystemDirectory() override { return {}; }
+    std::optional<std::string> UserName() override { return std::nullopt; }
+    std::string SetupSourceFolder() override { return {}; }
+};
+
+// The whole Ports over a file system: `ports` is what the core is handed.
+class QuietPorts {
+    NoShell shell_;
+    NoProcesses processes_;
+    NoSystemInfo system_;
+
+public:
+    explicit QuietPorts(FileSystem& fs) : ports{fs, shell_, processes_, system_, ui, clock} {}
+    QuietPorts(const QuietPorts&) = delete;
+    QuietPorts& operator=(const QuietPorts&) = delete;
+
     QuietUi ui;
     QuietClock clock;
+    Ports ports;
 };
 
 }  // namespace zd

@@ -14,6 +14,8 @@
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "setup/completion.h"
 #include "setup/shortcuts.h"
 #include "system/commands.h"
@@ -22,48 +24,27 @@
 namespace zd {
 namespace {
 
-// The product's processes that the repair ends, in this order.
-constexpr const char* kRepairKillList[] = {
-    "AcroRd32.exe",       "qvDeletionAgent.exe", "ZedozivuUpdater.exe", "qvMEV.exe",
-    "qvOSGuardScan.exe",  "qvSafeWebNav.exe",    "Zedozivu +.exe",      "Zedozivu Suite.exe",
-    "ZedozivuOSGuard.exe", "InfoBox.exe",
-};
-
-const char* const kCrLf = "\r\n";
-const char* const kMainProgramNotStarted = "The main program of Zedozivu Suite could not be started.";
-
-std::string RepairedText() {
-    return std::string("Your Zedozivu's installation has been successfully repaired.") + kCrLf +
-           "Please visit our website to download and apply any recent " + kCrLf +
-           "software upgrades and signature updates that are available." + kCrLf + kCrLf + "Thank you.";
-}
-
-std::string StageNotice(int stage) {
-    return "Please Wait ... Stage " + std::to_string(stage) + " of 5 is completed.";
-}
-
 void Repair(Ports& ports, RepairView& view, bool& busy) {
     const std::string installRoot = view.InstallRoot();
-    const std::string productFolder = installRoot + "\\Zedozivu";
-    const std::string mainProgram = installRoot + "\\Zedozivu\\" + "Zedozivu +.exe";
+    const std::string productFolder = product::ProductFolder(installRoot);
+    const std::string mainProgram = product::ProductFile(installRoot, product::kMainProgram);
 
     // A missing product folder only draws the user's eye to the path; the
     // repair then installs afresh under that root.
     if (!ports.fs.FolderExists(productFolder)) view.FocusAndSelectPath();
 
-    view.SetNotice("Please Wait ...");
+    view.SetNotice(texts::kRepairStartNotice);
     // A distribution that is not the released one is refused before any
     // process is ended or anything is written. One opening of the archive
     // serves this check and all three file sets.
     PackageArchive archive(ports);
     archive.CheckBeforeChanges();
 
-    for (const char* image : kRepairKillList) {
+    for (const char* image : product::kImagesEndedByRepair) {
         ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, "");
     }
-    ports.ui.ShowMessage("Please ensure Zedozivu Suite is closed before clicking OK.", "Repair", MessageIcon::None,
-                         MessageButtons::Ok);
-    view.SetNotice(StageNotice(1));
+    ports.ui.ShowMessage(texts::kRepairClosePrompt, texts::title::kRepair, MessageIcon::None, MessageButtons::Ok);
+    view.SetNotice(texts::RepairStageNotice(1));
 
     ports.ui.SetBusyPointer(true);
     view.SetBusy(true);
@@ -74,26 +55,27 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     // everything in it, and is held until the sets are written.
     auto product = TakeProductFolder(ports, productFolder);
     archive.ExtractFileSet(kSetProductFiles, productFolder);
-    view.SetNotice(StageNotice(2));
+    view.SetNotice(texts::RepairStageNotice(2));
 
     archive.ExtractFileSet(kSetProductPrograms, productFolder);
     // The x86 folder is not created here; a missing one makes this
     // extraction write nothing, a link there is skipped with a message.
-    ExtractX86Files(ports, archive, "Zedozivu Repair");
+    ExtractX86Files(ports, archive, texts::title::kZedozivuRepair);
     product.reset();
-    view.SetNotice(StageNotice(3));
+    view.SetNotice(texts::RepairStageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);
     CreateStartMenuShortcut(ports, installRoot);
     CreateStartUpShortcut(ports, installRoot);
-    view.SetNotice(StageNotice(4));
-    view.SetNotice(StageNotice(5));
+    view.SetNotice(texts::RepairStageNotice(4));
+    view.SetNotice(texts::RepairStageNotice(5));
 
     ports.ui.SetBusyPointer(false);
     view.SetBusy(false);
     busy = false;
 
-    ports.ui.ShowMessage(RepairedText(), "Zedozivu Repair", MessageIcon::Information, MessageButtons::Ok);
+    ports.ui.ShowMessage(texts::RepairedText(), texts::title::kZedozivuRepair, MessageIcon::Information,
+                         MessageButtons::Ok);
 
     // The repair is done whatever happens to the start of the main program,
     // which works in its own folder.
@@ -104,7 +86,7 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
         notStarted = e.what();
     }
     if (!notStarted.empty()) {
-        ports.ui.ShowMessage(std::string(kMainProgramNotStarted) + kCrLf + kCrLf + notStarted, "Zedozivu Repair",
+        ports.ui.ShowMessage(texts::MainProgramNotStartedText(notStarted), texts::title::kZedozivuRepair,
                              MessageIcon::Exclamation, MessageButtons::Ok);
     }
     view.EndProgram();
@@ -122,14 +104,14 @@ void RunRepair(Ports& ports, RepairView& view) {
         description = e.what();
     } catch (...) {
     }
-    if (description.empty()) description = "An unexpected error occurred.";
+    if (description.empty()) description = texts::kUnexpectedError;
 
     // The failure ends the program. The pointer is given back so the user
     // can answer the message; the window stays disabled.
     if (busy) ports.ui.SetBusyPointer(false);
     try {
-        ports.ui.ShowMessage("Zedozivu Suite could not be repaired." + std::string(kCrLf) + kCrLf + description,
-                             "Repair", MessageIcon::Critical, MessageButtons::Ok);
+        ports.ui.ShowMessage(texts::RepairFailedText(description), texts::title::kRepair, MessageIcon::Critical,
+                             MessageButtons::Ok);
     } catch (...) {
         // The program ends all the same.
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/win32_job_window.h"
+#include "product/texts.h"
 #include "repair/repair.h"
 
 namespace zd::app {
@@ -13,26 +14,26 @@ namespace {
 
 class RepairWindow final : public JobWindow, public RepairView {
 public:
-    RepairWindow() : JobWindow(IDC_cmdRepair) {}
+    RepairWindow() : JobWindow(IDC_Repair) {}
 
     void Show(HWND ownerWindow) { ShowModal(IDD_Repair, ownerWindow); }
 
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
     void SetNotice(const std::string& text) override {
-        SetDlgItemTextA(hwnd, IDC_lblRepairNotice, text.c_str());
-        UpdateWindow(GetDlgItem(hwnd, IDC_lblRepairNotice));
+        SetDlgItemTextA(hwnd, IDC_RepairNotice, text.c_str());
+        UpdateWindow(GetDlgItem(hwnd, IDC_RepairNotice));
     }
     void SetBusy(bool busy) override {
-        EnableWindow(GetDlgItem(hwnd, IDC_cmdRepair), !busy);
+        EnableWindow(GetDlgItem(hwnd, IDC_Repair), !busy);
         EnableWindow(hwnd, !busy);
     }
     void EndProgram() override { app::EndProgram(hwnd); }
 
 private:
     void Style(look::WindowLook& look) override {
-        look.SetFont(IDC_lblRepairNotice, {"Verdana", 9.75, true});
-        look.SetColors(IDC_lblRepairNotice, look::kNoticeText, look::kBlack);
+        look.SetFont(IDC_RepairNotice, {"Verdana", 9.75, true});
+        look.SetColors(IDC_RepairNotice, look::kNoticeText, look::kBlack);
     }
 
     void RunProcedure() override {
@@ -42,9 +43,10 @@ private:
         } catch (const std::exception& e) {
             // The repair has no way back: a failure ends the program after
             // its description is shown.
-            app.ui->SetBusyPointer(false);
+            app.ports->ui.SetBusyPointer(false);
             SetBusy(false);
-            app.ui->ShowMessage(e.what(), "Zedozivu Repair", MessageIcon::Critical, MessageButtons::Ok);
+            app.ports->ui.ShowMessage(e.what(), texts::title::kZedozivuRepair, MessageIcon::Critical,
+                                      MessageButtons::Ok);
             EndProgram();
         }
     }

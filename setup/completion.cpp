@@ -4,18 +4,15 @@
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "system/commands.h"
 #include "system/locations.h"
 
 namespace zd {
 namespace {
 
-constexpr const char* kMainProgramImage = "Zedozivu +.exe";
 constexpr std::int16_t kPauseAfterKill = 3;
-
-constexpr const char* kRestartText =
-    "Please save all work and close all programs. Windows will restart on clicking OK.";
-constexpr const char* kRestartTitle = "Zedozivu Anti-Malware Setup";
 
 constexpr std::uint32_t kPollMs = 100;
 
@@ -28,10 +25,10 @@ void CompleteInstall(Ports& ports, const std::string& productFolder) {
 
 void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive) {
     // A main program that is not running is fine: the tool finds nothing.
-    ShellAndWait(ports, KillCommand(ports.system, kMainProgramImage), WindowStyle::Hidden);
+    StartAndWait(ports, KillCommand(ports.system, product::kMainProgram), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
     archive.ExtractFileSet(kSetProductPrograms, productFolder);
-    ExtractX86Files(ports, archive, kX86SkippedTitle);
+    ExtractX86Files(ports, archive, texts::title::kSuiteSetup);
 }
 
 void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title) {
@@ -40,7 +37,7 @@ void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& t
     // system drive) is left alone and said, and the job goes on.
     const std::string x86 = X86Folder(ports.system);
     if (ports.fs.IsLink(x86)) {
-        ports.ui.ShowMessage(X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
+        ports.ui.ShowMessage(texts::X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
     // Held from the owner's check to the end of the set.
@@ -57,15 +54,11 @@ std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string&
     return folder;
 }
 
-std::string X86LinkSkippedText(const std::string& x86Folder) {
-    return "The folder '" + x86Folder +
-           "' is a link to another place; it was left as it is, and the files that belong in it were not written.";
-}
-
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {
     if (!InstallService(ports)) return false;
     // However the box is closed, the restart follows.
-    ports.ui.ShowMessage(kRestartText, kRestartTitle, MessageIcon::Information, MessageButtons::Ok);
+    ports.ui.ShowMessage(texts::kRestartPrompt, texts::title::kAntiMalwareSetup, MessageIcon::Information,
+                         MessageButtons::Ok);
     ports.processes.Start(Quoted(SystemToolPath(ports.system, "shutdown.exe")) + " -r -t 0", WindowStyle::Hidden, "");
     endProgram();
     return true;

@@ -25,14 +25,12 @@ bool PromptRestart(Ports& ports, const std::function<void()>& endProgram);
 void PauseSeconds(Ports& ports, std::int16_t seconds);
 
 // The x86 set into the x86 folder. When that folder is a link, nothing is
-// written: a message with the given title names the folder, and the caller
-// goes on. A folder that neither the Administrators nor SYSTEM own (anyone
-// may make one at the root of the system drive) first becomes the
-// administrators', with everything in it (GiveTreeToAdministrators); the
-// folder is held while the set is written.
+// written: a message with the given title names the folder
+// (texts::X86LinkSkippedText), and the caller goes on. A folder that neither
+// the Administrators nor SYSTEM own (anyone may make one at the root of the
+// system drive) first becomes the administrators', with everything in it
+// (GiveTreeToAdministrators); the folder is held while the set is written.
 void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title);
-std::string X86LinkSkippedText(const std::string& x86Folder);
-inline constexpr char kX86SkippedTitle[] = "Zedozivu Suite Setup";
 
 // The product folder of an install or a repair, before anything is
 // written into it: a missing one is created owned by the Administrators

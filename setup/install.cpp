@@ -5,16 +5,12 @@
 #include "package/extract.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "setup/completion.h"
 #include "setup/shortcuts.h"
 
 namespace zd {
-namespace {
-
-constexpr const char* kNotice = "Please Wait ... Installation is in progress ...";
-
-}  // namespace
-
 void RunInstall(Ports& ports, InstallView& view) {
     std::string failure;
     try {
@@ -22,25 +18,24 @@ void RunInstall(Ports& ports, InstallView& view) {
 
         const std::string installRoot = view.InstallRoot();  // as typed, not trimmed
         if (!ports.fs.FolderExists(installRoot)) {
-            ports.ui.ShowMessage("Install path does not exist!", "Setup", MessageIcon::Exclamation,
+            ports.ui.ShowMessage(texts::kInstallPathMissing, texts::title::kSetup, MessageIcon::Exclamation,
                                  MessageButtons::Ok);
             ports.ui.SetBusyPointer(false);
             view.ShowAgreementPageSelectPath();
             return;
         }
 
-        const std::string productFolder = installRoot + "\\Zedozivu";
+        const std::string productFolder = product::ProductFolder(installRoot);
         if (ports.fs.FolderExists(productFolder)) {
-            const MessageAnswer answer = ports.ui.ShowMessage(
-                "An installation already exist in specified path.\r\nDo you want to override it?", "Setup",
-                MessageIcon::Information, MessageButtons::YesNo);
+            const MessageAnswer answer = ports.ui.ShowMessage(texts::kOverrideQuestion, texts::title::kSetup,
+                                                              MessageIcon::Information, MessageButtons::YesNo);
             if (answer != MessageAnswer::Yes) {
                 ports.ui.SetBusyPointer(false);
                 return;
             }
         }
 
-        view.SetNotice(kNotice);
+        view.SetNotice(texts::kInstallNotice);
         view.SetInstallEnabled(false);
         view.SetWindowEnabled(false);
 
@@ -65,8 +60,8 @@ void RunInstall(Ports& ports, InstallView& view) {
         product.reset();
 
         ports.ui.SetBusyPointer(false);
-        ports.ui.ShowMessage("Zedozivu Suite was successfully installed.", "Zedozivu Anti-Malware Suite Setup",
-                             MessageIcon::Information, MessageButtons::Ok);
+        ports.ui.ShowMessage(texts::kInstalled, texts::title::kAntiMalwareSuiteSetup, MessageIcon::Information,
+                             MessageButtons::Ok);
 
         // The restart prompt ends the program itself once the restart has
         // been started; when the service could not be created it returns,
@@ -77,8 +72,8 @@ void RunInstall(Ports& ports, InstallView& view) {
         failure = e.what();
     }
 
-    ports.ui.ShowMessage("Error encountered during Setup: \r\n\r\n" + failure, "Zedozivu Suite Setup",
-                         MessageIcon::Critical, MessageButtons::Ok);
+    ports.ui.ShowMessage(texts::SetupErrorText(failure), texts::title::kSuiteSetup, MessageIcon::Critical,
+                         MessageButtons::Ok);
     view.SetInstallEnabled(true);
     view.SetWindowEnabled(true);
     ports.ui.SetBusyPointer(false);

@@ -4,9 +4,14 @@
 #include <string>
 
 #include "platform/error.h"
+#include "product/layout.h"
+#include "product/texts.h"
 
 namespace zd {
 namespace {
+
+using product::kManualLinkFile;
+using product::kProgramLinkFile;
 
 struct LinkPaths {
     std::string program;  // <folder>\Zedozivu Anti-Malware Suite.lnk
@@ -23,19 +28,19 @@ ShortcutSpec ProductLink(const std::string& linkPath, const std::string& install
                          const char* description) {
     ShortcutSpec shortcut;
     shortcut.linkPath = linkPath;
-    shortcut.target = installRoot + "\\Zedozivu\\" + file;
+    shortcut.target = product::ProductFile(installRoot, file);
     shortcut.description = description;
-    shortcut.workingDirectory = installRoot + "\\Zedozivu";
+    shortcut.workingDirectory = product::ProductFolder(installRoot);
     shortcut.windowStyle = WindowStyle::Normal;
     return shortcut;
 }
 
 ShortcutSpec ProgramLink(const std::string& linkPath, const std::string& installRoot) {
-    return ProductLink(linkPath, installRoot, "Zedozivu +.exe", "Opens Zedozivu Anti-Malware");
+    return ProductLink(linkPath, installRoot, product::kMainProgram, texts::kProgramLinkDescription);
 }
 
 ShortcutSpec ManualLink(const std::string& linkPath, const std::string& installRoot) {
-    return ProductLink(linkPath, installRoot, "Documentation.pdf", "Opens Zedozivu Anti-Malware's Documentation");
+    return ProductLink(linkPath, installRoot, product::kManual, texts::kManualLinkDescription);
 }
 
 // Clears the names about to be written in the held folder: the program
@@ -67,7 +72,7 @@ std::unique_ptr<OpenedFolder> OpenLinkFolder(FileSystem& fs, const std::string& 
 }
 
 // Clears both names, then writes the program link and the manual link.
-void WriteBothLinks(const ShortcutPorts& ports, OpenedFolder& folder, const std::string& installRoot) {
+void WriteBothLinks(Ports& ports, OpenedFolder& folder, const std::string& installRoot) {
     const LinkPaths links = LinksIn(folder.Path());
     ClearNames(folder, true);
     ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
@@ -76,26 +81,26 @@ void WriteBothLinks(const ShortcutPorts& ports, OpenedFolder& folder, const std:
 
 }  // namespace
 
-void CreateDesktopShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateDesktopShortcut(Ports& ports, const std::string& installRoot) {
     const auto desktop = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Desktop));
     WriteBothLinks(ports, *desktop, installRoot);
 }
 
-void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
     const std::string startMenu = ports.shell.SpecialFolder(CommonFolder::StartMenu);
     // Each level opened inside the one above; the start menu's "Programs"
     // folder is taken to exist, the product's is created when missing.
-    const auto programs = OpenLinkFolder(ports.fs, startMenu + "\\" + kProgramsFolder);
-    auto folder = programs->OpenFolder(kProductMenuFolder);
+    const auto programs = OpenLinkFolder(ports.fs, startMenu + "\\" + product::kProgramsFolder);
+    auto folder = programs->OpenFolder(product::kMenuFolder);
     if (!folder) {
-        programs->CreateFolder(kProductMenuFolder);
-        folder = programs->OpenFolder(kProductMenuFolder);
-        if (!folder) throw Error(std::string(kPathNotFound) + ": '" + startMenu + kStartMenuSubfolder + "'");
+        programs->CreateFolder(product::kMenuFolder);
+        folder = programs->OpenFolder(product::kMenuFolder);
+        if (!folder) throw Error(std::string(kPathNotFound) + ": '" + startMenu + product::kStartMenuSubfolder + "'");
     }
     WriteBothLinks(ports, *folder, installRoot);
 }
 
-void CreateStartUpShortcut(const ShortcutPorts& ports, const std::string& installRoot) {
+void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
     const auto startUp = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Startup));
     ClearNames(*startUp, false);
     ports.shell.SaveShortcut(ProgramLink(LinksIn(startUp->Path()).program, installRoot));

@@ -7,24 +7,8 @@
 
 namespace zd {
 
-inline constexpr const char* kProgramLinkFile = "Zedozivu Anti-Malware Suite.lnk";
-inline constexpr const char* kManualLinkFile = "Zedozivu Anti-Malware User Manual.lnk";
-inline constexpr const char* kStartMenuSubfolder = "\\Programs\\Zedozivu";
-// Its two levels.
-inline constexpr const char* kProgramsFolder = "Programs";
-inline constexpr const char* kProductMenuFolder = "Zedozivu";
-
-// The ports that writing and removing links use: the folders they go in
-// and the files.
-struct ShortcutPorts {
-    ShortcutPorts(FileSystem& f, Shell& s) : fs(f), shell(s) {}
-    ShortcutPorts(Ports& ports) : fs(ports.fs), shell(ports.shell) {}  // NOLINT: a narrowing view
-    FileSystem& fs;
-    Shell& shell;
-};
-
-void CreateDesktopShortcut(const ShortcutPorts& ports, const std::string& installRoot);
-void CreateStartMenuShortcut(const ShortcutPorts& ports, const std::string& installRoot);
-void CreateStartUpShortcut(const ShortcutPorts& ports, const std::string& installRoot);
+void CreateDesktopShortcut(Ports& ports, const std::string& installRoot);
+void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot);
+void CreateStartUpShortcut(Ports& ports, const std::string& installRoot);
 
 }  // namespace zd

@@ -2,10 +2,14 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 
 namespace zd {
 
-std::string AgreementPath(const std::string& sourceFolder) { return sourceFolder + "\\files\\EULA.txt"; }
+std::string AgreementPath(const std::string& sourceFolder) {
+    return product::DistributionFile(sourceFolder, product::kAgreementFile);
+}
 
 std::string WithCrLf(std::string_view text) {
     std::string out;
@@ -20,7 +24,7 @@ std::string WithCrLf(std::string_view text) {
 
 std::string LoadAgreement(FileSystem& fs, const std::string& sourceFolder) {
     const std::string path = AgreementPath(sourceFolder);
-    const std::string failure = std::string(kAgreementUnreadableMessage) + "\r\n" + path;
+    const std::string failure = std::string(texts::kAgreementUnreadableMessage) + texts::kCrLf + path;
     std::string text;
     try {
         auto file = fs.OpenRead(path);
@@ -64,18 +68,20 @@ NextDecision DecideNext(FileSystem& fs, const std::string& typedPath) {
     return d;
 }
 
-void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view) {
-    const NextDecision d = DecideNext(fs, view.PathText());
+void WizardNext(Ports& ports, WizardView& view) {
+    const NextDecision d = DecideNext(ports.fs, view.PathText());
     switch (d.outcome) {
         case NextOutcome::NotEnoughSpace:
-            ui.ShowMessage(kNoSpaceMessage, kWizardMessageTitle, MessageIcon::Critical, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kNoSpaceMessage, texts::title::kSetup, MessageIcon::Critical,
+                                 MessageButtons::Ok);
             return;
         case NextOutcome::OptionsPage:
             view.SetOptionsChecked();
             view.ShowOptionsPage();
             break;
         case NextOutcome::PathMissing:
-            ui.ShowMessage(kPathMissingMessage, kWizardMessageTitle, MessageIcon::Critical, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kPathMissingMessage, texts::title::kSetup, MessageIcon::Critical,
+                                 MessageButtons::Ok);
             break;
     }
     view.SetPathDisplay(d.path);

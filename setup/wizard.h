@@ -23,11 +23,6 @@ public:
     virtual void SetInstallEnabled(bool enabled) = 0;  // the Finish button
 };
 
-inline constexpr char kWizardMessageTitle[] = "Setup";
-inline constexpr char kNoSpaceMessage[] = "Minimum disk space reqirement is 2.0 MegaBytes.";
-inline constexpr char kPathMissingMessage[] = "Provided path does not exist!";
-inline constexpr char kAgreementUnreadableMessage[] = "The license agreement cannot be read:";
-
 // The least space, in units of 1024 bytes, that the install root's drive
 // must have available for the current user.
 inline constexpr std::uint64_t kMinimumAvailableKb = 2000;
@@ -40,7 +35,7 @@ std::string AgreementPath(const std::string& sourceFolder);
 std::string WithCrLf(std::string_view text);
 
 // Reads the whole agreement file as single-byte text. Throws zd::Error with
-// kAgreementUnreadableMessage and the path when the file is missing,
+// texts::kAgreementUnreadableMessage and the path when the file is missing,
 // unreadable or empty.
 std::string LoadAgreement(FileSystem& fs, const std::string& sourceFolder);
 
@@ -69,7 +64,7 @@ NextDecision DecideNext(FileSystem& fs, const std::string& typedPath);
 
 // The Next button: the decision, its message box and its changes to the
 // window.
-void WizardNext(FileSystem& fs, UserInterface& ui, WizardView& view);
+void WizardNext(Ports& ports, WizardView& view);
 
 // The options page's Back button.
 void WizardBack(WizardView& view);

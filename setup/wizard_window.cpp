@@ -11,6 +11,8 @@
 #include "app/resource.h"
 #include "app/win32_dialog.h"
 #include "platform/error.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "setup/install.h"
 #include "setup/wizard.h"
 
@@ -29,31 +31,31 @@ public:
     INT_PTR Show(HWND ownerWindow) { return ShowModal(IDD_Wizard, ownerWindow); }
 
     // WizardView
-    std::string PathText() override { return ControlText(hwnd, IDC_txtPath); }
+    std::string PathText() override { return ControlText(hwnd, IDC_PathBox); }
     void SetPathDisplay(const std::string& text) override { SetDlgItemTextA(hwnd, IDC_PathDisplay, text.c_str()); }
     void SetOptionsChecked() override {
-        CheckDlgButton(hwnd, IDC_chkShortDesk, BST_CHECKED);
-        CheckDlgButton(hwnd, IDC_chkShortStartMenu, BST_CHECKED);
-        CheckDlgButton(hwnd, IDC_chkBootStart, BST_CHECKED);
+        CheckDlgButton(hwnd, IDC_DesktopShortcut, BST_CHECKED);
+        CheckDlgButton(hwnd, IDC_StartMenuShortcut, BST_CHECKED);
+        CheckDlgButton(hwnd, IDC_LaunchAfterBoot, BST_CHECKED);
     }
     void ShowOptionsPage() override { ShowPage(false); }
     void ShowAgreementPage() override { ShowPage(true); }
-    bool ReadChecked() override { return IsDlgButtonChecked(hwnd, IDC_chkRead) == BST_CHECKED; }
-    void SetInstallEnabled(bool enabled) override { EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), enabled); }
+    bool ReadChecked() override { return IsDlgButtonChecked(hwnd, IDC_AgreementAccepted) == BST_CHECKED; }
+    void SetInstallEnabled(bool enabled) override { EnableWindow(GetDlgItem(hwnd, IDC_Finish), enabled); }
 
     // InstallView
     std::string InstallRoot() override { return PathText(); }
-    bool WantsLaunchAfterBoot() override { return IsDlgButtonChecked(hwnd, IDC_chkBootStart) == BST_CHECKED; }
-    bool WantsDesktopShortcut() override { return IsDlgButtonChecked(hwnd, IDC_chkShortDesk) == BST_CHECKED; }
-    bool WantsStartMenuShortcut() override { return IsDlgButtonChecked(hwnd, IDC_chkShortStartMenu) == BST_CHECKED; }
+    bool WantsLaunchAfterBoot() override { return IsDlgButtonChecked(hwnd, IDC_LaunchAfterBoot) == BST_CHECKED; }
+    bool WantsDesktopShortcut() override { return IsDlgButtonChecked(hwnd, IDC_DesktopShortcut) == BST_CHECKED; }
+    bool WantsStartMenuShortcut() override { return IsDlgButtonChecked(hwnd, IDC_StartMenuShortcut) == BST_CHECKED; }
     void SetNotice(const std::string& text) override {
-        SetDlgItemTextA(hwnd, IDC_lblInstallNotice, text.c_str());
-        UpdateWindow(GetDlgItem(hwnd, IDC_lblInstallNotice));
+        SetDlgItemTextA(hwnd, IDC_InstallNotice, text.c_str());
+        UpdateWindow(GetDlgItem(hwnd, IDC_InstallNotice));
     }
     void SetWindowEnabled(bool enabled) override { EnableWindow(hwnd, enabled); }
     void ShowAgreementPageSelectPath() override {
         ShowPage(true);
-        FocusAndSelectAll(hwnd, IDC_txtPath);
+        FocusAndSelectAll(hwnd, IDC_PathBox);
     }
     void EndProgram() override { app::EndProgram(hwnd); }
 
@@ -69,26 +71,26 @@ private:
 
 void WizardWindow::Init() {
     auto& lk = Look();
-    lk.SetFont(IDC_txtInfo, {"Courier", 9.75, false});
-    lk.SetColors(IDC_txtInfo, look::kBlack, look::kBackground);
-    lk.SetFont(IDC_lblInfo, {"Courier", 9.75, false});
-    lk.SetFont(IDC_txtPath, {"Georgia", 9.75, false});
-    lk.SetFont(IDC_fraInstall, {"Georgia", 9.75, false});
+    lk.SetFont(IDC_AgreementText, {"Courier", 9.75, false});
+    lk.SetColors(IDC_AgreementText, look::kBlack, look::kBackground);
+    lk.SetFont(IDC_AgreementHint, {"Courier", 9.75, false});
+    lk.SetFont(IDC_PathBox, {"Georgia", 9.75, false});
+    lk.SetFont(IDC_OptionsFrame, {"Georgia", 9.75, false});
     lk.SetColors(IDC_PathDisplay, look::kBlack, look::kWhite);
-    for (int id : {IDC_chkShortDesk, IDC_chkShortStartMenu, IDC_chkBootStart, IDC_chkRead}) {
+    for (int id : {IDC_DesktopShortcut, IDC_StartMenuShortcut, IDC_LaunchAfterBoot, IDC_AgreementAccepted}) {
         lk.SetFont(id, {"Verdana", 8.25, true});
     }
-    lk.SetFont(IDC_lblInstallNotice, {"Georgia", 9.75, true});
-    lk.SetColors(IDC_lblInstallNotice, look::kNoticeText, look::kBlack);
+    lk.SetFont(IDC_InstallNotice, {"Georgia", 9.75, true});
+    lk.SetColors(IDC_InstallNotice, look::kNoticeText, look::kBlack);
 
-    const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
+    const HWND info = GetDlgItem(hwnd, IDC_AgreementText);
     SendMessageA(info, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextA(info, agreement_.c_str());
     // The agreement is read from its start: scroll it to the top once the
     // window is shown (the edit control scrolls to its caret on setting).
     PostMessageA(hwnd, kScrollAgreementToTop, 0, 0);
-    SetDlgItemTextA(hwnd, IDC_txtPath, "C:\\Program Files");
-    EnableWindow(GetDlgItem(hwnd, IDC_cmdInstall), FALSE);
+    SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
+    EnableWindow(GetDlgItem(hwnd, IDC_Finish), FALSE);
 
     look::MakeTopmost(hwnd);
     ShowPage(true);
@@ -101,8 +103,8 @@ void WizardWindow::ShowPage(bool agreement) {
         if (page != WizardPage::None) ShowWindow(control, page == shown ? SW_SHOW : SW_HIDE);
     }
     // Enter goes on: Next on the agreement page, Finish on the options page.
-    look::SetDefaultButton(hwnd, agreement ? IDC_cmdNext : IDC_cmdInstall);
-    const int focus = agreement ? IDC_cmdNext : (ReadChecked() ? IDC_cmdInstall : IDC_chkRead);
+    look::SetDefaultButton(hwnd, agreement ? IDC_Next : IDC_Finish);
+    const int focus = agreement ? IDC_Next : (ReadChecked() ? IDC_Finish : IDC_AgreementAccepted);
     SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, focus)), TRUE);
 }
 
@@ -114,9 +116,9 @@ void WizardWindow::Finish() {
     } catch (const std::exception& e) {
         // The install procedure reports its own failures; this only catches
         // what escapes it, so that the wizard is given back.
-        app.ui->SetBusyPointer(false);
-        app.ui->ShowMessage(std::string("Error encountered during Setup: \r\n\r\n") + e.what(), "Zedozivu Suite Setup",
-                            MessageIcon::Critical, MessageButtons::Ok);
+        app.ports->ui.SetBusyPointer(false);
+        app.ports->ui.ShowMessage(texts::SetupErrorText(e.what()), texts::title::kSuiteSetup, MessageIcon::Critical,
+                            MessageButtons::Ok);
         SetWindowEnabled(true);
         SetInstallEnabled(true);
     }
@@ -125,26 +127,26 @@ void WizardWindow::Finish() {
 void WizardWindow::OnCommand(int id) {
     App& app = TheApp();
     switch (id) {
-        case IDC_cmdNext:
-            WizardNext(app.ports->fs, *app.ui, *this);
+        case IDC_Next:
+            WizardNext(*app.ports, *this);
             break;
-        case IDC_cmdChangePath:
-            if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_txtPath, folder->c_str());
+        case IDC_Browse:
+            if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_PathBox, folder->c_str());
             break;
-        case IDC_cmdBack2Welcome:
+        case IDC_BackToWelcome:
             EndDialog(hwnd, kBackToWelcome);
             break;
-        case IDC_cmdQuit:
+        case IDC_Close:
         case IDC_OptionsClose:
             EndDialog(hwnd, kClosed);
             break;
-        case IDC_cmdBack:
+        case IDC_BackToAgreement:
             WizardBack(*this);
             break;
-        case IDC_chkRead:
+        case IDC_AgreementAccepted:
             WizardReadClicked(*this);
             break;
-        case IDC_cmdInstall:
+        case IDC_Finish:
             Finish();
             break;
         default:
@@ -164,12 +166,12 @@ std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, 
             }
             if (LOWORD(wParam) == IDCANCEL) {
                 // Escape: the Close button of either page.
-                OnCommand(IDC_cmdQuit);
+                OnCommand(IDC_Close);
                 return TRUE;
             }
             return FALSE;
         case kScrollAgreementToTop: {
-            const HWND info = GetDlgItem(hwnd, IDC_txtInfo);
+            const HWND info = GetDlgItem(hwnd, IDC_AgreementText);
             SendMessageA(info, EM_SETSEL, 0, 0);
             SendMessageA(info, EM_SCROLLCARET, 0, 0);
             SendMessageA(info, WM_VSCROLL, SB_TOP, 0);
@@ -202,7 +204,7 @@ void ShowWizard(HWND owner) {
     } catch (const Error& e) {
         // Without its agreement the wizard cannot be used: back to the
         // welcome dialog.
-        app.ui->ShowMessage(e.Description(), kWizardMessageTitle, MessageIcon::Critical, MessageButtons::Ok);
+        app.ports->ui.ShowMessage(e.Description(), texts::title::kSetup, MessageIcon::Critical, MessageButtons::Ok);
         return;
     }
     WizardWindow window(std::move(agreement));

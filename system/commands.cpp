@@ -1,18 +1,18 @@
 #include "system/commands.h"
 
 #include "platform/text.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "system/locations.h"
 
 namespace zd {
 namespace {
 
-constexpr const char* kServiceName = "ZedozivuService";
-constexpr const char* kServiceDisplayName = "Zedozivu Anti-Malware Service";
-constexpr const char* kServiceWrapper = "srvstart.exe";
-constexpr const char* kServiceArguments = " ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
-constexpr const char* kServiceDescription =
-    "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
-    "Anti-Malware Suite to work.";
+using product::kServiceArguments;
+using product::kServiceDisplayName;
+using product::kServiceName;
+using product::kServiceWrapper;
+using texts::kServiceDescription;
 
 constexpr std::uint32_t kServicePause = 591;          // ms between create and description
 constexpr std::uint32_t kServiceDoesNotExist = 1060;  // ERROR_SERVICE_DOES_NOT_EXIST
@@ -58,30 +58,28 @@ std::string DescribeServiceCommandText() {
 
 std::string RemoveServiceCommandText() { return std::string(" SC.EXE DELETE ") + kServiceName; }
 
-ShellRun RunCmdAndWaitStatus(Ports& ports, const std::string& commandText) {
+ShellExecuteResult RunThroughCmdAndWait(Ports& ports, const std::string& commandText) {
     // The interpreter by its full path, working in the system folder, so
     // that the tools the command names are the system's own; /d keeps the
     // user's AutoRun command out of the elevated interpreter.
     const std::string systemDir = GetSystemDir(ports.system);
-    return ports.processes.RunAndWait(systemDir + "\\cmd.exe", "/d /c" + commandText, WindowStyle::Normal,
+    return ports.processes.ShellExecuteAndWait(systemDir + "\\cmd.exe", "/d /c" + commandText, WindowStyle::Normal,
                                       systemDir);
 }
 
-bool RunCmdAndWait(Ports& ports, const std::string& commandText) {
-    return RunCmdAndWaitStatus(ports, commandText).started;
-}
-
 bool InstallService(Ports& ports) {
-    if (!RunCmdAndWait(ports, CreateServiceCommandText(ServiceWrapperPath(ports.system, ports.fs)))) return false;
+    if (!RunThroughCmdAndWait(ports, CreateServiceCommandText(ServiceWrapperPath(ports.system, ports.fs))).started) {
+        return false;
+    }
     ports.clock.Sleep(kServicePause);
     ports.ui.LetWindowsUpdate();
     return DescribeService(ports);
 }
 
-bool DescribeService(Ports& ports) { return RunCmdAndWait(ports, DescribeServiceCommandText()); }
+bool DescribeService(Ports& ports) { return RunThroughCmdAndWait(ports, DescribeServiceCommandText()).started; }
 
 RemoveServiceResult RemoveService(Ports& ports) {
-    const ShellRun run = RunCmdAndWaitStatus(ports, RemoveServiceCommandText());
+    const ShellExecuteResult run = RunThroughCmdAndWait(ports, RemoveServiceCommandText());
     RemoveServiceResult result;
     if (!run.started) return result;
     if (!run.waited) {
@@ -101,7 +99,7 @@ RemoveServiceResult RemoveService(Ports& ports) {
     return result;
 }
 
-void ShellAndWait(Ports& ports, const std::string& commandLine, WindowStyle style) {
+void StartAndWait(Ports& ports, const std::string& commandLine, WindowStyle style) {
     ports.processes.Start(commandLine, style, "")->Wait();
 }
 

@@ -31,12 +31,16 @@ std::string CreateServiceCommandText(const std::string& wrapperPath);
 std::string DescribeServiceCommandText();
 std::string RemoveServiceCommandText();
 
+// The three ways this program starts another one, each waiting for it:
+//   StartAndWait          a command line as a new process (Processes::Start)
+//   ShellExecuteAndWait   a program through the shell (the Processes port)
+//   RunThroughCmdAndWait  a command text through cmd.exe, itself started
+//                         through the shell
+
 // Runs "/d /c" + command text through cmd.exe of the system folder and
-// waits.
-// True when the command interpreter was started.
-bool RunCmdAndWait(Ports& ports, const std::string& commandText);
-// Same, also giving back the exit status passed back by the interpreter.
-ShellRun RunCmdAndWaitStatus(Ports& ports, const std::string& commandText);
+// waits. `started` tells whether the command interpreter was started; the
+// exit status is the one the interpreter passed back.
+ShellExecuteResult RunThroughCmdAndWait(Ports& ports, const std::string& commandText);
 
 bool InstallService(Ports& ports);
 bool DescribeService(Ports& ports);
@@ -52,8 +56,8 @@ struct RemoveServiceResult {
 };
 RemoveServiceResult RemoveService(Ports& ports);
 
-// Starts a command line with a window style and waits for the process.
-// Throws when the program cannot be started.
-void ShellAndWait(Ports& ports, const std::string& commandLine, WindowStyle style);
+// Starts a command line as a new process with a window style and waits for
+// it. Throws when the program cannot be started.
+void StartAndWait(Ports& ports, const std::string& commandLine, WindowStyle style);
 
 }  // namespace zd

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/layout.h"
 
 namespace zd {
 namespace {
@@ -22,7 +23,7 @@ std::string SystemDirText(SystemInfo& system) {
 
 std::string GetSystemDir(SystemInfo& system) { return TrimBlanks(SystemDirText(system)); }
 
-std::string GetSys32Loc(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
+std::string SystemDrive(SystemInfo& system) { return SystemDirText(system).substr(0, 2); }
 
 std::string GetVirtualStoreDir(SystemInfo& system) {
     // The profile's folder, not one built from the user name: after a name
@@ -31,9 +32,9 @@ std::string GetVirtualStoreDir(SystemInfo& system) {
     if (!local || TrimBlanks(*local).empty()) {
         throw Error("The system reports no local application-data folder for this user.");
     }
-    return *local + "\\VirtualStore\\Program Files\\Zedozivu";
+    return product::VirtualStoreFolder(*local);
 }
 
-std::string X86Folder(SystemInfo& system) { return GetSys32Loc(system) + "\\x86"; }
+std::string X86Folder(SystemInfo& system) { return SystemDrive(system) + "\\" + product::kX86FolderName; }
 
 }  // namespace zd

@@ -1,6 +1,7 @@
 // zdpack: the package tool for the people who ship the product. Writes the
 // package archive (diDA.GZ) from a folder or a manifest, lists its
-// directory, extracts a file set or every member, and checks it.
+// directory, extracts a file set or every member, and checks it; lists the
+// file sets themselves for the scripts and tests that need their names.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,10 @@ constexpr const char* kUsage =
     "        does; on a finding it removes the archive again and fails\n"
     "  list <archive>\n"
     "        prints the directory: index, stored name, size, chunk size, chunks\n"
+    "  sets\n"
+    "        prints the rows of the file sets 5327, 7492 and 3815 in table order,\n"
+    "        one a line: set code, member name, temporary name and final name,\n"
+    "        separated by tabs (a field is empty where the row has none)\n"
     "  extract <archive> <folder> --set <code>\n"
     "        extracts file set 5327, 7492 or 3815 into an existing folder, with\n"
     "        the renames, exactly as the setup program does\n"
@@ -315,15 +320,28 @@ int List(const std::vector<std::string>& args) {
     std::int64_t total = 0;
     for (std::size_t k = 0; k < dir.entries.size(); ++k) {
         const auto& e = dir.entries[k];
-        const std::string name = Listed(e.Name);
+        const std::string name = Listed(e.name);
         std::printf("%5zu  %s%*s  %10d  %5d  %6lld\n", k, name.c_str(),
-                    static_cast<int>(e.Name.size() < 20 ? 20 - e.Name.size() : 0), "", e.Size, e.ChunkSize,
-                    static_cast<long long>(zd::ChunkCountOf(e.Size, e.ChunkSize)));
-        total += std::max<std::int32_t>(e.Size, 0);
+                    static_cast<int>(e.name.size() < 20 ? 20 - e.name.size() : 0), "", e.size, e.chunkSize,
+                    static_cast<long long>(zd::ChunkCountOf(e.size, e.chunkSize)));
+        total += std::max<std::int32_t>(e.size, 0);
     }
     std::printf("%zu entries, %lld bytes of members, data area %lld bytes (directory announces %lld)\n",
                 dir.entries.size(), static_cast<long long>(total), static_cast<long long>(dir.dataAreaLength),
                 static_cast<long long>(dir.announcedData));
+    return 0;
+}
+
+// The file sets as the setup program has them, for the scripts and tests
+// that need their names (the demo archive, the end-to-end tests).
+int Sets(const std::vector<std::string>& args) {
+    if (!args.empty()) throw UsageError("sets takes no arguments");
+    for (const std::int16_t code : zd::kAllSetCodes) {
+        for (const zd::FileSetRow& row : *zd::FileSetRows(code)) {
+            std::printf("%d\t%s\t%s\t%s\n", code, AnsiToHost(std::string(row.memberName)).c_str(),
+                        AnsiToHost(std::string(row.tempName)).c_str(), AnsiToHost(std::string(row.finalName)).c_str());
+        }
+    }
     return 0;
 }
 
@@ -398,15 +416,14 @@ int Extract(const std::vector<std::string>& args) {
     if (!host->FolderExists(folder)) throw Error("Folder not found: '" + folder + "' (create it first)");
     Progress progress(code ? "extracting set " + std::to_string(*code) : "extracting " + OneLine(args[0]));
     ReadProgressFs watched(*host, progress);
-    zd::QuietPorts ports(watched);
-    const zd::ExtractionPorts extraction(ports.fs, ports.ui, ports.clock);
+    zd::QuietPorts quiet(watched);
     // The extraction puts "\\" between the folder and the names; the host
     // adapter takes it as a separator.
     try {
         if (code) {
-            zd::ExtractPackage(extraction, archive, *code, folder);
+            zd::ExtractPackage(quiet.ports, archive, *code, folder);
         } else {
-            zd::ExtractEveryMember(extraction, archive, folder);
+            zd::ExtractEveryMember(quiet.ports, archive, folder);
         }
     } catch (const zd::Error& e) {
         throw zd::Error(HostSeparators(e.Description(), folder));
@@ -462,6 +479,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
         if (command == "build") return Build(args, chunk, partial);
         if (command == "list") return List(args);
+        if (command == "sets") return Sets(args);
         if (command == "extract") return Extract(args);
         if (command == "verify") return Verify(args, partial);
         throw UsageError("unknown command \"" + command + "\"");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "product/layout.h"
 #include "setup/shortcuts.h"
 
 namespace zd {
@@ -19,37 +20,39 @@ void DeleteIfExists(OpenedFolder* folder, const char* file) {
 
 }  // namespace
 
-void DeleteStartUpShortcut(const ShortcutPorts& ports) {
+void DeleteStartUpShortcut(Ports& ports) {
     const auto startUp = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Startup));
-    DeleteIfExists(startUp.get(), kProgramLinkFile);
+    DeleteIfExists(startUp.get(), product::kProgramLinkFile);
 }
 
-void DeleteDesktopShortcut(const ShortcutPorts& ports) {
+void DeleteDesktopShortcut(Ports& ports) {
     const auto desktop = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Desktop));
-    DeleteIfExists(desktop.get(), kProgramLinkFile);
-    DeleteIfExists(desktop.get(), kManualLinkFile);
+    DeleteIfExists(desktop.get(), product::kProgramLinkFile);
+    DeleteIfExists(desktop.get(), product::kManualLinkFile);
 }
 
-void DeleteStartMenuShortcut(const ShortcutPorts& ports) {
+void DeleteStartMenuShortcut(Ports& ports) {
     const auto startMenu = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::StartMenu));
     // The product's start-menu folder, each level opened inside the one
     // above it.
     std::unique_ptr<OpenedFolder> productMenu;
     if (startMenu) {
-        if (auto programs = startMenu->OpenFolder(kProgramsFolder)) productMenu = programs->OpenFolder(kProductMenuFolder);
+        if (auto programs = startMenu->OpenFolder(product::kProgramsFolder)) {
+            productMenu = programs->OpenFolder(product::kMenuFolder);
+        }
     }
 
-    DeleteIfExists(productMenu.get(), kManualLinkFile);
+    DeleteIfExists(productMenu.get(), product::kManualLinkFile);
 
     // The product's start-menu folder goes only together with the program
     // link; without it the folder stays, even when empty.
-    if (productMenu && productMenu->Look(kProgramLinkFile).kind == ItemKind::File) {
-        productMenu->DeleteFile(kProgramLinkFile, false);
+    if (productMenu && productMenu->Look(product::kProgramLinkFile).kind == ItemKind::File) {
+        productMenu->DeleteFile(product::kProgramLinkFile, false);
         DeleteTree(std::move(productMenu), true);
     }
 
     // A program link that stands directly in the start menu.
-    DeleteIfExists(startMenu.get(), kProgramLinkFile);
+    DeleteIfExists(startMenu.get(), product::kProgramLinkFile);
 }
 
 }  // namespace zd

@@ -5,8 +5,8 @@
 
 namespace zd {
 
-void DeleteStartUpShortcut(const ShortcutPorts& ports);
-void DeleteDesktopShortcut(const ShortcutPorts& ports);
-void DeleteStartMenuShortcut(const ShortcutPorts& ports);
+void DeleteStartUpShortcut(Ports& ports);
+void DeleteDesktopShortcut(Ports& ports);
+void DeleteStartMenuShortcut(Ports& ports);
 
 }  // namespace zd

@@ -17,22 +17,14 @@
 
 #include "package/file_sets.h"
 #include "platform/error.h"
+#include "product/layout.h"
+#include "product/texts.h"
 #include "system/commands.h"
 #include "system/locations.h"
 #include "uninstall/shortcut_removal.h"
 
 namespace zd {
 namespace {
-
-// The product's processes that the uninstall ends, in this order.
-constexpr const char* kUninstallKillList[] = {
-    "ZedozivuOSGuard.exe", "InfoBox.exe", "qvOSGuardScan.exe", "qvMEV.exe",
-    "ZedozivuSrvc.exe",    "qvSafeWebNav.exe", "Zedozivu +.exe",
-};
-
-const char* const kCrLf = "\r\n";
-const char* const kServiceUnconfirmed =
-    "The service ZedozivuService may not have been deleted: the service control tool gave back no exit status.";
 
 // Thrown by GuardedSteps to leave the procedure at once (a failure without a
 // description).
@@ -44,7 +36,7 @@ class GuardedSteps {
 public:
     explicit GuardedSteps(Ports& ports) : ports_(ports) {}
 
-    void SetStage(const char* stage) { stage_ = stage; }
+    void SetStage(int stage) { stage_ = texts::UninstallStage(stage); }
     bool AnyFailure() const { return failures_ > 0; }
 
     // Runs one step. False when it failed (the failure has been reported).
@@ -79,9 +71,8 @@ public:
         // The message box itself is the report; should it fail there is
         // nothing more to tell.
         try {
-            ports_.ui.ShowMessage("Error encountered during Zedozivu uninstall at: " + stage_ + kCrLf + kCrLf +
-                                      description,
-                                  "Zedozivu Suite Uninstall", MessageIcon::Critical, MessageButtons::Ok);
+            ports_.ui.ShowMessage(texts::UninstallErrorText(stage_, description), texts::title::kSuiteUninstall,
+                                  MessageIcon::Critical, MessageButtons::Ok);
         } catch (...) {
         }
     }
@@ -141,29 +132,24 @@ void DeleteFilesOfSet(GuardedSteps& steps, OpenedFolder& folder, std::int16_t se
     }
 }
 
-std::string ServiceFailure(std::uint32_t exitCode) {
-    return "The service ZedozivuService could not be deleted: the service control tool ended with exit code " +
-           std::to_string(exitCode) + ".";
-}
-
 // The whole removal. Returns normally when the procedure ends (at the
 // first check, when the product folder is missing, or at its end);
 // EndAtOnce leaves it from anywhere.
 void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
     std::string installRoot;
     steps.Run([&] { installRoot = view.InstallRoot(); });
-    const std::string productFolder = installRoot + "\\Zedozivu";
+    const std::string productFolder = product::ProductFolder(installRoot);
 
     if (steps.Holds([&] { return !ports.fs.FolderExists(productFolder); })) {
         steps.Run([&] {
-            ports.ui.ShowMessage("Zedozivu was not found in the specified install path!", "Uninstall",
-                                 MessageIcon::Exclamation, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kProductNotFound, texts::title::kUninstall, MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
         });
         steps.Run([&] { view.FocusAndSelectPath(); });
         return;  // nothing changed; the window stays for another try
     }
 
-    steps.SetStage("STAGE 1.");
+    steps.SetStage(1);
     RemoveServiceResult service;
     if (steps.Run([&] { service = RemoveService(ports); })) {
         switch (service.outcome) {
@@ -171,31 +157,30 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
             case RemoveServiceOutcome::Deleted:
             case RemoveServiceOutcome::NotInstalled:
                 steps.Run([&] {
-                    ports.ui.ShowMessage("Zedozivu Anti-Malware Service successfully uninstalled.",
-                                         "Zedozivu Uninstall", MessageIcon::Information, MessageButtons::Ok);
+                    ports.ui.ShowMessage(texts::kServiceUninstalled, texts::title::kZedozivuUninstall,
+                                         MessageIcon::Information, MessageButtons::Ok);
                 });
                 break;
             case RemoveServiceOutcome::Failed:
-                steps.Report(ServiceFailure(service.exitCode));
+                steps.Report(texts::ServiceNotDeletedText(service.exitCode));
                 break;
             case RemoveServiceOutcome::Unconfirmed:
-                steps.Report(kServiceUnconfirmed);
+                steps.Report(texts::kServiceUnconfirmed);
                 break;
             case RemoveServiceOutcome::NotStarted:
                 break;
         }
     }
 
-    for (const char* image : kUninstallKillList) {
+    for (const char* image : product::kImagesEndedByUninstall) {
         steps.Run([&] { ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, ""); });
     }
     steps.Run([&] {
-        ports.ui.ShowMessage("Please ensure Zedozivu's Icon is no longer in the System Tray before clicking OK.",
-                             "Uninstall", MessageIcon::None, MessageButtons::Ok);
+        ports.ui.ShowMessage(texts::kTrayPrompt, texts::title::kUninstall, MessageIcon::None, MessageButtons::Ok);
     });
     steps.Run([&] { ports.ui.SetBusyPointer(true); });
 
-    steps.SetStage("STAGE 2.");
+    steps.SetStage(2);
     std::string x86Folder;
     steps.Run([&] { x86Folder = X86Folder(ports.system); });
     // The setup never creates this folder, and a user may keep files of his
@@ -209,7 +194,7 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
         });
     }
 
-    steps.SetStage("STAGE 3.");
+    steps.SetStage(3);
     if (auto product = OpenStageFolder(ports, steps, productFolder)) {
         EmptyFolder(steps, *product);
         steps.Run([&] {
@@ -218,7 +203,7 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
         });
     }
 
-    steps.SetStage("STAGE 4.");
+    steps.SetStage(4);
     std::string virtualStore;
     steps.Run([&] { virtualStore = GetVirtualStoreDir(ports.system); });
     if (auto store = OpenStageFolder(ports, steps, virtualStore)) {
@@ -230,7 +215,7 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
         });
     }
 
-    steps.SetStage("STAGE 5.");
+    steps.SetStage(5);
     steps.Run([&] { DeleteStartUpShortcut(ports); });
     steps.Run([&] { DeleteDesktopShortcut(ports); });
     steps.Run([&] { DeleteStartMenuShortcut(ports); });
@@ -240,15 +225,13 @@ void Uninstall(Ports& ports, UninstallView& view, GuardedSteps& steps) {
     // Only a removal without any reported failure is called a success.
     if (steps.AnyFailure()) {
         steps.Run([&] {
-            ports.ui.ShowMessage(
-                "Zedozivu Suite uninstall has finished, but some items could not be removed. "
-                "Thanks for using this software.",
-                "Setup", MessageIcon::Exclamation, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kUninstalledWithLeftovers, texts::title::kSetup, MessageIcon::Exclamation,
+                                 MessageButtons::Ok);
         });
     } else {
         steps.Run([&] {
-            ports.ui.ShowMessage("Zedozivu Suite was successfully uninstalled. Thanks for using this software.",
-                                 "Setup", MessageIcon::Information, MessageButtons::Ok);
+            ports.ui.ShowMessage(texts::kUninstalled, texts::title::kSetup, MessageIcon::Information,
+                                 MessageButtons::Ok);
         });
     }
     steps.Run([&] { view.EndProgram(); });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/win32_job_window.h"
+#include "product/texts.h"
 #include "uninstall/uninstall.h"
 
 namespace zd::app {
@@ -13,7 +14,7 @@ namespace {
 
 class UninstallWindow final : public JobWindow, public UninstallView {
 public:
-    UninstallWindow() : JobWindow(IDC_cmdUninstall) {}
+    UninstallWindow() : JobWindow(IDC_Uninstall) {}
 
     void Show(HWND ownerWindow) { ShowModal(IDD_Uninstall, ownerWindow); }
 
@@ -29,8 +30,8 @@ private:
         } catch (const std::exception& e) {
             // The uninstall reports its own failures step by step; this only
             // catches what escapes it.
-            app.ui->SetBusyPointer(false);
-            app.ui->ShowMessage(e.what(), "Uninstall", MessageIcon::Critical, MessageButtons::Ok);
+            app.ports->ui.SetBusyPointer(false);
+            app.ports->ui.ShowMessage(e.what(), texts::title::kUninstall, MessageIcon::Critical, MessageButtons::Ok);
         }
     }
 };

@@ -1,7 +1,8 @@
 /* The demo stand-in for the product's programs. The main program (built with
  * DEMO_MAIN) shows one window and runs until it is closed or ended; the
- * others exit at once. One source, built under every program name the
- * package archive carries. */
+ * others exit at once. One source, built twice: scripts/make-archive.sh
+ * stores demo_main.exe as the main program and demo_program.exe under every
+ * other program name of the file sets. */
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the demo package's data members (everything but the programs) into
-a folder: small files of our own, the same bytes on every run."""
+"""Writes the demo package's data members (every member of the file sets but
+the programs) into a folder: small files of our own, by the kind of each
+name, the same bytes on every run. The names come from the package tool's
+listing of the file sets (zdpack sets)."""
 import hashlib
 import struct
 import sys
@@ -77,31 +79,56 @@ def quarantine(name: str) -> bytes:
     return head + filler(name, 1024 - len(head))
 
 
-def members() -> dict:
-    out = {
-        "Alarm.WAV": wave(),
-        "About_Zedozivu.txt": about(),
-        "Launchfile.bat": launchfile(),
-        "Documentation.pdf": pdf(),
-    }
-    for sig in ["qvecse", "qvepse", "qvjmos", "qvuknx", "qvWF", "qvuscx", "qvskne", "qvidnr", "qvvmos", "qvsknx",
-                "qvvwie"]:
-        out[sig + ".SIG"] = signature(sig)
-    for ocx in ["MSFLXGRD", "MDSWM32", "SYSINFO", "RICHTX32"]:
-        out[ocx + ".OCX"] = control(ocx)
-    for qvm in "BEFGHIJ":
-        out[f"00{qvm}.qvm"] = quarantine(f"00{qvm}")
+# The content of a data member, by the kind its name ends in.
+KINDS = {
+    ".sig": signature,
+    ".ocx": control,
+    ".qvm": quarantine,
+    ".wav": lambda name: wave(),
+    ".pdf": lambda name: pdf(),
+    ".txt": lambda name: about(),
+    ".bat": lambda name: launchfile(),
+}
+
+
+def data_member_names(sets_listing: str) -> list:
+    """The member names of the file sets (the rows of `zdpack sets`: code,
+    member, temporary and final name, tab-separated), each once, in set
+    order, without the programs (.exe)."""
+    names = []
+    for line in sets_listing.splitlines():
+        if not line:
+            continue
+        member = line.split("\t")[1]
+        if member not in names and not member.lower().endswith(".exe"):
+            names.append(member)
+    return names
+
+
+def members(names: list) -> dict:
+    out = {}
+    for name in names:
+        stem, dot, extension = name.rpartition(".")
+        kind = KINDS.get((dot + extension).lower())
+        if kind is None:
+            raise ValueError(f"no demo content for the member '{name}' (make_data_members.py KINDS)")
+        out[name] = kind(stem)
     return out
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print("usage: make_data_members.py <folder>", file=sys.stderr)
+    if len(sys.argv) != 3:
+        print("usage: make_data_members.py <folder> <file sets: the output of zdpack sets>", file=sys.stderr)
         return 2
     folder = Path(sys.argv[1])
+    try:
+        data = members(data_member_names(Path(sys.argv[2]).read_text(encoding="utf-8")))
+    except ValueError as e:
+        print(f"make_data_members.py: {e}", file=sys.stderr)
+        return 1
     folder.mkdir(parents=True, exist_ok=True)
-    for name, data in members().items():
-        (folder / name).write_bytes(data)
+    for name, content in data.items():
+        (folder / name).write_bytes(content)
     return 0
 
 

@@ -83,8 +83,8 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
 }
 
-ShellRun Win32Processes::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                    const std::string& workingFolder) {
+ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                                       WindowStyle show, const std::string& workingFolder) {
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
     // No error box of the shell's own: a start that fails is reported to
@@ -100,7 +100,7 @@ ShellRun Win32Processes::RunAndWait(const std::string& program, const std::strin
     ShellExecuteExA(&info);
     const OwnedHandle process(info.hProcess);
 
-    ShellRun run;
+    ShellExecuteResult run;
     if (reinterpret_cast<INT_PTR>(info.hInstApp) <= 32) return run;
     run.started = true;
     if (process) {

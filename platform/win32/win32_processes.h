@@ -1,4 +1,4 @@
-// The process port over the Win32 API: the shell start (CreateProcessA with
+// The process port over the Win32 API: Start (CreateProcessA with
 // a window style, keeping the process handle for the wait) and
 // ShellExecuteExA with a wait for the started process. Both waits are the
 // one routine WaitForProgramEnd.
@@ -23,8 +23,8 @@ class Win32Processes : public Processes {
 public:
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
-    ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                        const std::string& workingFolder) override;
+    ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                           WindowStyle show, const std::string& workingFolder) override;
 };
 
 }  // namespace zd

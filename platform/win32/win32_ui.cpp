@@ -32,7 +32,7 @@ MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& t
     // A program with a window of its own that ended since the last box
     // may have taken the activation: the box must take the keyboard.
     RestoreForegroundBeforeMessage();
-    const HWND owner = Owner();
+    const HWND owner = owners_.Current();
     // A box owned by a topmost window (the wizard) must show above it.
     if (owner && (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;
     // The box comes to the front unless the user has gone to another
@@ -82,14 +82,14 @@ bool Win32Ui::RouteToDialog(MSG* msg) {
     return root && IsDialogWindow(root) && IsDialogMessageA(root, msg);
 }
 
-void Win32Ui::PushOwner(HWND window) { owners_.push_back(window); }
+void MessageBoxOwners::Push(HWND window) { owners_.push_back(window); }
 
-void Win32Ui::PopOwner(HWND window) {
+void MessageBoxOwners::Pop(HWND window) {
     const auto it = std::find(owners_.rbegin(), owners_.rend(), window);
     if (it != owners_.rend()) owners_.erase(std::next(it).base());
 }
 
-HWND Win32Ui::Owner() const {
+HWND MessageBoxOwners::Current() const {
     for (auto it = owners_.rbegin(); it != owners_.rend(); ++it) {
         if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
     }

@@ -9,8 +9,25 @@
 
 namespace zd {
 
+// The windows that own the program's message boxes, the innermost last: the
+// welcome dialog, then the job window shown over it. The windows push and
+// pop themselves (app/win32_dialog.cpp); Win32Ui asks which one owns the
+// next box.
+class MessageBoxOwners {
+public:
+    void Push(HWND window);
+    void Pop(HWND window);
+    // The innermost window that is still there and visible; null when none.
+    HWND Current() const;
+
+private:
+    std::vector<HWND> owners_;
+};
+
 class Win32Ui : public UserInterface {
 public:
+    explicit Win32Ui(const MessageBoxOwners& owners) : owners_(owners) {}
+
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
     // SetCursor at once; the windows keep the hourglass while PointerBusy()
@@ -22,15 +39,9 @@ public:
     // One look at the clock answers a whole run of yields.
     void LetWindowsUpdateMany(std::uint32_t count) override;
 
-    // The windows that own message boxes, the innermost last: the welcome
-    // dialog, then the job window shown over it.
-    void PushOwner(HWND window);
-    void PopOwner(HWND window);
-    HWND Owner() const;
-
     // Pumps pending messages now (dialog keyboard handling included). A
     // WM_QUIT met on the way is posted again for the main loop.
-    void Pump();
+    static void Pump();
 
     static bool PointerBusy();
     // Gives a message to the dialog it belongs to (IsDialogMessage on its
@@ -38,7 +49,7 @@ public:
     static bool RouteToDialog(MSG* msg);
 
 private:
-    std::vector<HWND> owners_;
+    const MessageBoxOwners& owners_;
     ULONGLONG lastPump_ = 0;
 };
 

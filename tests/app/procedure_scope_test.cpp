@@ -45,12 +45,12 @@ struct ProcedureInfo {
 ProcedureInfo Info(Procedure p) {
     switch (p) {
         case Procedure::Install:
-            return {IDC_cmdSetup, IDC_cmdInstall, IDC_OptionsClose, "Install path does not exist!"};
+            return {IDC_Setup, IDC_Finish, IDC_OptionsClose, "Install path does not exist!"};
         case Procedure::Repair:
-            return {IDC_cmdRepair, IDC_cmdRepair, IDC_cmdQuit,
+            return {IDC_Repair, IDC_Repair, IDC_Close,
                     "Please ensure Zedozivu Suite is closed before clicking OK."};
         case Procedure::Uninstall:
-            return {IDC_cmdUninstall, IDC_cmdUninstall, IDC_cmdQuit,
+            return {IDC_Uninstall, IDC_Uninstall, IDC_Close,
                     "Zedozivu was not found in the specified install path!"};
     }
     return {};
@@ -71,12 +71,12 @@ constexpr int kOwnClose = -2;   // the procedure's own Close button
 
 const Posted kOwnWindowMessages[] = {
     {"action click", WM_COMMAND, kOwnAction},   {"Close click", WM_COMMAND, kOwnClose},
-    {"Escape", WM_COMMAND, IDCANCEL},           {"Browse click", WM_COMMAND, IDC_cmdChangePath},
+    {"Escape", WM_COMMAND, IDCANCEL},           {"Browse click", WM_COMMAND, IDC_Browse},
     {"close request", WM_CLOSE, 0},
 };
 const Posted kWelcomeMessages[] = {
-    {"Setup click", WM_COMMAND, IDC_cmdSetup},         {"Repair click", WM_COMMAND, IDC_cmdRepair},
-    {"Uninstall click", WM_COMMAND, IDC_cmdUninstall}, {"Quit click", WM_COMMAND, IDC_cmdQuit},
+    {"Setup click", WM_COMMAND, IDC_Setup},         {"Repair click", WM_COMMAND, IDC_Repair},
+    {"Uninstall click", WM_COMMAND, IDC_Uninstall}, {"Quit click", WM_COMMAND, IDC_Close},
     {"Escape", WM_COMMAND, IDCANCEL},                  {"close request", WM_CLOSE, 0},
 };
 
@@ -122,7 +122,6 @@ public:
         App& app = TheApp();
         app.instance = GetModuleHandleA(nullptr);
         app.ports = &world_.ports;
-        app.ui = &ui_;
         app.ending = false;
         current_ = this;
     }
@@ -154,14 +153,14 @@ private:
     }
 
     void OnTick() {
-        const HWND owner = TheApp().ui->Owner();
+        const HWND owner = TheApp().messageBoxOwners.Current();
         if (insideBox_ || !owner || owner == welcomeWindow_) return;
         if (!procedureStarted) {
             // The procedure's window is up: an install root that does not
             // exist, and its action button.
             procedureStarted = true;
             window_ = owner;
-            SetDlgItemTextA(window_, IDC_txtPath, world_.area.Path("none").c_str());
+            SetDlgItemTextA(window_, IDC_PathBox, world_.area.Path("none").c_str());
             PostMessageA(window_, WM_COMMAND, MAKEWPARAM(info_.actionButton, BN_CLICKED), 0);
         } else if (timesRun > 0 && owner == window_ && !closing_) {
             // The procedure has returned with its window still open.
@@ -183,7 +182,7 @@ private:
         PostMessageA(target, posted_.message, posted_.message == WM_COMMAND ? MAKEWPARAM(control, BN_CLICKED) : 0,
                      0);
         insideBox_ = true;
-        TheApp().ui->Pump();
+        Win32Ui::Pump();
         insideBox_ = false;
         targetStayed = IsWindow(target) && IsWindowVisible(target);
     }
@@ -199,7 +198,6 @@ private:
 
     static inline ProcedureRun* current_ = nullptr;
     test::JobWorld world_;
-    Win32Ui ui_;
     WelcomeWindow welcome_;
     ProcedureInfo info_;
     Target target_;

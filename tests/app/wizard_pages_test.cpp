@@ -34,17 +34,18 @@ TEST(WizardPages, EveryControlOfTheWizardBelongsToExactlyOnePage) {
     DestroyWindow(wizard);
     EXPECT_EQ(controls, 19);
     // The controls the program names for each page, by their page.
-    for (int id : {IDC_fraIntro, IDC_txtInfo, IDC_lblInfo, IDC_cmdChangePath, IDC_txtPath, IDC_cmdBack2Welcome,
-                   IDC_cmdNext, IDC_cmdQuit}) {
+    for (int id : {IDC_AgreementFrame, IDC_AgreementText, IDC_AgreementHint, IDC_Browse, IDC_PathBox, IDC_BackToWelcome,
+                   IDC_Next, IDC_Close}) {
         EXPECT_EQ(pages[WizardPage::Agreement].count(id), 1u) << id;
     }
-    for (int id : {IDC_PathCaption, IDC_PathDisplay, IDC_fraInstall, IDC_chkShortDesk, IDC_chkShortStartMenu,
-                   IDC_chkBootStart, IDC_chkRead, IDC_cmdBack, IDC_cmdInstall, IDC_OptionsClose, IDC_lblInstallNotice}) {
+    for (int id : {IDC_PathCaption, IDC_PathDisplay, IDC_OptionsFrame, IDC_DesktopShortcut, IDC_StartMenuShortcut,
+                   IDC_LaunchAfterBoot, IDC_AgreementAccepted, IDC_BackToAgreement, IDC_Finish, IDC_OptionsClose,
+                   IDC_InstallNotice}) {
         EXPECT_EQ(pages[WizardPage::Options].count(id), 1u) << id;
     }
     EXPECT_EQ(WizardPageOf(IDOK), WizardPage::None);
     EXPECT_EQ(WizardPageOf(IDCANCEL), WizardPage::None);
-    EXPECT_EQ(WizardPageOf(IDC_cmdSetup), WizardPage::None);
+    EXPECT_EQ(WizardPageOf(IDC_Setup), WizardPage::None);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import re
 import subprocess
 import time
 
-from harness import DIST_WIN, PROGRAM, SLOWDOWN, WELCOME, WIZARD, HarnessError
+from harness import DIST_WIN, PROGRAM, ROOT, SLOWDOWN, WELCOME, WIZARD, HarnessError
 
 # What the install says on its way.
 INSTALLED = 'Zedozivu Suite was successfully installed.'
@@ -20,7 +20,7 @@ OVERRIDE = 'An installation already exist in specified path.\r\nDo you want to o
 RESTART = 'Please save all work and close all programs. Windows will restart on clicking OK.'
 RESTART_TITLE = 'Zedozivu Anti-Malware Setup'
 
-OPTIONS = ('chkShortDesk', 'chkShortStartMenu', 'chkBootStart')
+OPTIONS = ('DesktopShortcut', 'StartMenuShortcut', 'LaunchAfterBoot')
 
 # The all-users folders of a Wine prefix (C:\users\Public is Wine's
 # all-users profile).
@@ -33,17 +33,53 @@ MANUAL_LINK = 'Zedozivu Anti-Malware User Manual.lnk'
 
 SERVICE_KEY = 'HKLM\\System\\CurrentControlSet\\Services\\ZedozivuService'
 
-# The members of the three file sets, by destination (final names).
-PRODUCT_FILES = [
-    'Alarm.WAV', 'qvecse.SIG', 'qvepse.SIG', 'About_Zedozivu.txt', 'MSFLXGRD.OCX', 'qvMEV.exe', 'qvjmos.SIG',
-    'MDSWM32.OCX', 'Launchfile.bat', 'qvuknx.SIG', 'qvDeletionAgent.exe', 'qvWF.SIG', 'qvuscx.SIG', 'SYSINFO.OCX',
-    'Documentation.pdf', 'ZedozivuUpdater.exe', 'qvskne.SIG',
-    'Zedozivu +.exe', 'qvidnr.SIG', 'InfoBox.exe', 'qvvmos.SIG', 'RICHTX32.OCX', 'qvSafeWebNav.exe', 'qvsknx.SIG',
-    'qvvwie.SIG', 'qvOSGuardScan.exe', 'ZedozivuOSGuard.exe', 'Zedozivu Suite.exe', 'zedozivushell.exe',
-    'ZedozivuSrvc.exe',
-]
-X86_FILES = ['00B.qvm', '00E.qvm', '00F.qvm', '00G.qvm', '00H.qvm', '00I.qvm', '00J.qvm']
+
+def _file_set_rows():
+    """The rows of the file sets as the setup program has them, from the
+    package tool (zdpack sets): (code, member, temporary, final) in table
+    order. The native zdpack is the one the demo archive was written with
+    ($ZDPACK, else build/native/tools/zdpack, built when missing as
+    scripts/make-archive.sh does)."""
+    zdpack = os.environ.get('ZDPACK') or os.path.join(ROOT, 'build', 'native', 'tools', 'zdpack')
+    if not os.path.exists(zdpack) and not os.environ.get('ZDPACK'):
+        native = os.path.join(ROOT, 'build', 'native')
+        if not os.path.isdir(native):
+            subprocess.run(['cmake', '--preset', 'native'], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(['cmake', '--build', native, '-j2', '--target', 'zdpack'], check=True, stdout=subprocess.DEVNULL)
+    out = subprocess.run([zdpack, 'sets'], capture_output=True, text=True, check=True).stdout
+    rows = []
+    for line in out.splitlines():
+        code, member, temporary, final = line.split('\t')
+        rows.append((int(code), member, temporary, final))
+    if not rows:
+        raise HarnessError('%s sets listed no rows' % zdpack)
+    return rows
+
+
+FILE_SET_ROWS = _file_set_rows()
+
+
+def set_files(code):
+    """The files a file set leaves in its folder, in table order: each row's
+    final name, else its member name (the demo archive stores every member
+    under its member name)."""
+    return [final or member for c, member, _, final in FILE_SET_ROWS if c == code]
+
+
+def temporary_names(code=None):
+    """The temporary names under which members are written first (of one
+    set, or of all)."""
+    return [temporary for c, _, temporary, _ in FILE_SET_ROWS if temporary and code in (None, c)]
+
+
+# The members of the three file sets, by destination (final names): the
+# product folder gets sets 5327 and 7492 (a name of both once), the x86
+# folder set 3815.
+PRODUCT_FILES = list(dict.fromkeys(set_files(5327) + set_files(7492)))
+X86_FILES = set_files(3815)
 X86_FOLDER = 'C:\\x86'
+# The product's main program in the product folder.
+MAIN_PROGRAM_FILE = 'Zedozivu +.exe'
 
 
 class Installation:
@@ -52,7 +88,7 @@ class Installation:
     def __init__(self, root='C:\\Program Files'):
         self.root = root
         self.product_folder = root + '\\Zedozivu'
-        self.main_program = self.product_folder + '\\Zedozivu +.exe'
+        self.main_program = self.product_folder + '\\' + MAIN_PROGRAM_FILE
         self.x86_folder = X86_FOLDER
 
     def product_file(self, name):
@@ -120,7 +156,7 @@ def reap():
 
 def install(s, root=None, unchecked=(), make_x86=True, timeout=120):
     """Installs the product with the program's own wizard, as a user would:
-    welcome -> Setup -> Next -> (options unchecked) -> chkRead -> Finish,
+    welcome -> Setup -> Next -> (options unchecked) -> AgreementAccepted -> Finish,
     answers the messages, and waits for the program to end. shutdown.exe is
     the recording stand-in, so nothing restarts. With make_x86 the x86
     folder exists before the install (the install fills it but does not
@@ -140,20 +176,20 @@ def start_install(s, root=None, unchecked=(), make_x86=True, finish=True):
         s.wine('cmd.exe', '/c', 'mkdir', X86_FOLDER)
     pid = start_quiet(s)
     welcome = s.wait_window(WELCOME, timeout=30)
-    s.click(welcome, 'cmdSetup')
+    s.click(welcome, 'Setup')
     wizard = s.wait_window(WIZARD, timeout=30)
-    s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
+    s.wait_until(lambda: s.visible(wizard, 'Next'), 15, 'the agreement page')
     if root is not None:
-        s.set_text(wizard, 'txtPath', root)
-    s.click(wizard, 'cmdNext')
-    s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
+        s.set_text(wizard, 'PathBox', root)
+    s.click(wizard, 'Next')
+    s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 15, 'the options page')
     for name in unchecked:
         s.click(wizard, name)
         s.wait_until(lambda: s.checked(wizard, name) == 0, 10, name + ' to be unchecked')
-    s.click(wizard, 'chkRead')
-    s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 10, 'Finish to be enabled')
+    s.click(wizard, 'AgreementAccepted')
+    s.wait_until(lambda: s.enabled(wizard, 'Finish'), 10, 'Finish to be enabled')
     if finish:
-        s.click(wizard, 'cmdInstall')
+        s.click(wizard, 'Finish')
     return inst, pid, wizard
 
 
@@ -232,12 +268,12 @@ def text_box_columns(s, window, name, shot):
 
 def open_job(s, button, caption, root=None):
     """Starts the setup program and opens one job window from the welcome
-    dialog ('cmdRepair' -> REPAIR, 'cmdUninstall' -> UNINSTALL), with the
+    dialog ('Repair' -> REPAIR, 'Uninstall' -> UNINSTALL), with the
     install root typed when given. Returns (pid, welcome, window)."""
     pid = start_quiet(s)
     welcome = s.wait_window(WELCOME, timeout=30)
     s.click(welcome, button)
     window = s.wait_window(caption, timeout=30)
     if root is not None:
-        s.set_text(window, 'txtPath', root)
+        s.set_text(window, 'PathBox', root)
     return pid, welcome, window

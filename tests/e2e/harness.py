@@ -9,7 +9,7 @@ C:\\zd-dist, and one zd_driver.exe process that finds and drives windows:
             s = self.session
             pid = s.start()
             w = s.wait_window(WELCOME)
-            s.click(w, 'cmdQuit')
+            s.click(w, 'Close')
             box = s.wait_message()
             self.assertEqual(box.text, 'Do you want to exit Zedozivu Anti-Malware Setup?')
             s.answer(box, 'no')
@@ -104,7 +104,7 @@ IDS = _read_ids()
 
 
 def control_id(name):
-    """The control id of a control name ('cmdSetup' -> IDC_cmdSetup), or an int as is."""
+    """The control id of a control name ('Setup' -> IDC_Setup), or an int as is."""
     if isinstance(name, int):
         return name
     key = name if name.startswith('IDC_') else 'IDC_' + name
@@ -455,7 +455,7 @@ class Session:
         return [Child(r[0], int(r[1]), r[2], r[3] == '1', r[4] == '1', r[5]) for r in self.cmd('children', _hwnd(window))]
 
     def control(self, window, name):
-        """The control of a window by control name ('cmdSetup') or id."""
+        """The control of a window by control name ('Setup') or id."""
         h = self.cmd('item', _hwnd(window), control_id(name))[0]
         if int(h, 16) == 0:
             raise HarnessError('no control %s in window %s' % (name, getattr(window, 'caption', window)))

@@ -30,8 +30,8 @@ import unittest
 from harness import (DIST, DIST_WIN, IDNO, IDOK, IDYES, PROGRAM, ROOT, WELCOME, WIN64_BUILD, WIZARD, E2ETestCase,
                      HarnessError)
 from flows import (ALL_USERS_DESKTOP, ALL_USERS_STARTUP, INSTALLED, INSTALLED_TITLE, MANUAL_LINK, OVERRIDE,
-                   PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY, X86_FILES, X86_FOLDER,
-                   Installation)
+                   FILE_SET_ROWS, MAIN_PROGRAM_FILE, PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY,
+                   X86_FILES, X86_FOLDER, Installation, temporary_names)
 
 INSTALLATION = Installation()
 PRODUCT = INSTALLATION.product_folder
@@ -40,9 +40,7 @@ DOCUMENTATION = INSTALLATION.product_file('Documentation.pdf')
 START_MENU = Installation.start_menu_folder()
 
 # The temporary names under which some members are written first.
-TEMPORARY_NAMES = ['qvMEV.089', 'qvDeletionAgent.713', 'ZedozivuUpdater.803', 'Zedozivu +.836', 'InfoBox.584',
-                   'qvSafeWebNav.038', 'qvOSGuardScan.721', 'ZedozivuOSGuard.154', 'Zedozivu Suite.493',
-                   'zedozivushell.301', 'ZedozivuSrvc.489']
+TEMPORARY_NAMES = temporary_names()
 
 # What a standard user put into the product folder before the install over
 # it: a file and a folder of their own, and a link to a folder outside.
@@ -99,24 +97,32 @@ int main(int argc, char** argv) {
 def expected_contents():
     """The bytes that the demo archive carries for each member name: the data
     members as demo/package/make_data_members.py writes them, the programs as
-    the win64 build made them. None when the demo programs are not there."""
+    the win64 build made them (the main program's stand-in and the one of
+    every other program). None when the demo programs are not there."""
     members = os.path.join(WIN64_BUILD, 'demo', 'package', 'members')
-    if not os.path.isdir(members):
+    if not os.path.isfile(os.path.join(members, 'demo_program.exe')):
         return None
+    programs = {}
+    for name in ('demo_main.exe', 'demo_program.exe'):
+        with open(os.path.join(members, name), 'rb') as f:
+            programs[name] = f.read()
     stage = tempfile.mkdtemp(prefix='zd-e2e-members-')
     try:
-        subprocess.run([sys.executable, os.path.join(ROOT, 'demo', 'package', 'make_data_members.py'), stage],
+        listing = os.path.join(stage, 'file-sets.tsv')
+        with open(listing, 'w', encoding='utf-8') as f:
+            f.writelines('%d\t%s\t%s\t%s\n' % row for row in FILE_SET_ROWS)
+        data = os.path.join(stage, 'data')
+        subprocess.run([sys.executable, os.path.join(ROOT, 'demo', 'package', 'make_data_members.py'), data, listing],
                        check=True, stdout=subprocess.DEVNULL)
         contents = {}
-        for name in os.listdir(stage):
-            with open(os.path.join(stage, name), 'rb') as f:
+        for name in os.listdir(data):
+            with open(os.path.join(data, name), 'rb') as f:
                 contents[name] = f.read()
     finally:
         shutil.rmtree(stage, ignore_errors=True)
-    for name in os.listdir(members):
-        if name.endswith('.exe'):
-            with open(os.path.join(members, name), 'rb') as f:
-                contents[name] = f.read()
+    for _, member, _, _ in FILE_SET_ROWS:
+        if member.lower().endswith('.exe'):
+            contents[member] = programs['demo_main.exe' if member == MAIN_PROGRAM_FILE else 'demo_program.exe']
     return contents
 
 
@@ -193,7 +199,7 @@ class InstallCase(E2ETestCase):
         """A product folder from an earlier install: an older main program, which
         is started, and a file of the user's own."""
         s = cls.session
-        program = os.path.join(WIN64_BUILD, 'demo', 'package', 'members', 'Zedozivu +.exe')
+        program = os.path.join(WIN64_BUILD, 'demo', 'package', 'members', 'demo_main.exe')
         with open(program, 'rb') as f:
             old = f.read() + b'\0an earlier install of the main program\0'
         s.write_file(MAIN_PROGRAM, old)
@@ -254,8 +260,8 @@ class InstallCase(E2ETestCase):
     @classmethod
     def open_options_page(cls, wizard):
         s = cls.session
-        s.click(wizard, 'cmdNext')
-        s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
+        s.click(wizard, 'Next')
+        s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 15, 'the options page')
 
     @classmethod
     def run_install(cls):
@@ -264,37 +270,37 @@ class InstallCase(E2ETestCase):
         pid = cls.start_setup()
         seen['pid'] = pid
         welcome = s.wait_window(WELCOME, timeout=30)
-        s.click(welcome, 'cmdSetup')
+        s.click(welcome, 'Setup')
         wizard = s.wait_window(WIZARD, timeout=30)
         cls.wizard = wizard
-        s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
+        s.wait_until(lambda: s.visible(wizard, 'Next'), 15, 'the agreement page')
 
         if cls.root_removed_before_finish:
             cls.finish_on_a_removed_root(wizard)
 
-        s.set_text(wizard, 'txtPath', 'C:\\Program Files')
+        s.set_text(wizard, 'PathBox', 'C:\\Program Files')
         cls.open_options_page(wizard)
         seen['options on arrival'] = {n: s.checked(wizard, n)
-                                      for n in ('chkShortDesk', 'chkShortStartMenu', 'chkBootStart')}
+                                      for n in ('DesktopShortcut', 'StartMenuShortcut', 'LaunchAfterBoot')}
         for name in cls.unchecked:
             s.click(wizard, name)
             s.wait_until(lambda: s.checked(wizard, name) == 0, 5, name + ' to be unchecked')
-        if not s.checked(wizard, 'chkRead'):
-            s.click(wizard, 'chkRead')
-        s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be enabled')
+        if not s.checked(wizard, 'AgreementAccepted'):
+            s.click(wizard, 'AgreementAccepted')
+        s.wait_until(lambda: s.enabled(wizard, 'Finish'), 5, 'Finish to be enabled')
         seen['options at finish'] = {n: s.checked(wizard, n)
-                                     for n in ('chkShortDesk', 'chkShortStartMenu', 'chkBootStart')}
+                                     for n in ('DesktopShortcut', 'StartMenuShortcut', 'LaunchAfterBoot')}
         s.screenshot('options-before-finish', wizard)
 
         if cls.earlier_install:
             cls.override_no_then_yes(wizard)
         else:
-            s.click(wizard, 'cmdInstall')
+            s.click(wizard, 'Finish')
 
         # Installing: the window is disabled and shows its notice (the pause
         # alone keeps it so for three seconds).
-        s.wait_until(lambda: not s.enabled(wizard, 'cmdInstall'), 30, 'Finish to be disabled')
-        seen['notice while installing'] = s.text(wizard, 'lblInstallNotice')
+        s.wait_until(lambda: not s.enabled(wizard, 'Finish'), 30, 'Finish to be disabled')
+        seen['notice while installing'] = s.text(wizard, 'InstallNotice')
         seen['wizard enabled while installing'] = s.enabled(wizard)
 
         box = s.wait_message(timeout=INSTALL_TIMEOUT, pid=pid)
@@ -322,22 +328,22 @@ class InstallCase(E2ETestCase):
         seen = cls.seen
         root = 'C:\\zd-root-removed'
         os.makedirs(s.host_path(root))
-        s.set_text(wizard, 'txtPath', root)
+        s.set_text(wizard, 'PathBox', root)
         cls.open_options_page(wizard)
-        s.click(wizard, 'chkRead')
-        s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be enabled')
+        s.click(wizard, 'AgreementAccepted')
+        s.wait_until(lambda: s.enabled(wizard, 'Finish'), 5, 'Finish to be enabled')
         s.remove(root)
-        s.click(wizard, 'cmdInstall')
+        s.click(wizard, 'Finish')
         box = s.wait_message(timeout=30, pid=seen['pid'])
         seen['missing root box'] = box
         s.screenshot('missing-root-message', box)
         s.answer(box, 'ok')
         s.wait_gone(box)
-        s.wait_until(lambda: s.visible(wizard, 'txtPath'), 10, 'the agreement page')
-        seen['missing root page'] = {n: s.visible(wizard, n) for n in ('txtPath', 'cmdNext', 'chkRead', 'cmdInstall')}
+        s.wait_until(lambda: s.visible(wizard, 'PathBox'), 10, 'the agreement page')
+        seen['missing root page'] = {n: s.visible(wizard, n) for n in ('PathBox', 'Next', 'AgreementAccepted', 'Finish')}
         seen['missing root wizard enabled'] = s.enabled(wizard)
-        seen['missing root focus'] = cls.focus_and_selection(wizard, 'txtPath')
-        seen['missing root path'] = s.text(wizard, 'txtPath')
+        seen['missing root focus'] = cls.focus_and_selection(wizard, 'PathBox')
+        seen['missing root path'] = s.text(wizard, 'PathBox')
         seen['missing root written'] = [p for p in (root, root + '\\Zedozivu', PRODUCT) if s.file_exists(p)]
         seen['missing root second box'] = [w for w in s.windows(pid=seen['pid']) if w.cls == '#32770'
                                            and w.caption not in (WIZARD, WELCOME)]
@@ -348,7 +354,7 @@ class InstallCase(E2ETestCase):
         s = cls.session
         seen = cls.seen
         before = cls.snapshot()
-        s.click(wizard, 'cmdInstall')
+        s.click(wizard, 'Finish')
         box = s.wait_message(timeout=30, pid=seen['pid'])
         seen['override box'] = box
         s.screenshot('override-question', box)
@@ -357,9 +363,9 @@ class InstallCase(E2ETestCase):
         s.wait_until(lambda: s.enabled(wizard), 10, 'the wizard to take input again')
         seen['after no'] = cls.snapshot()
         seen['before no'] = before
-        seen['after no page'] = {n: s.state(wizard, n) for n in ('chkRead', 'cmdInstall', 'txtPath')}
+        seen['after no page'] = {n: s.state(wizard, n) for n in ('AgreementAccepted', 'Finish', 'PathBox')}
         seen['after no old main running'] = s.running(seen['old main pid'])
-        s.click(wizard, 'cmdInstall')
+        s.click(wizard, 'Finish')
         box = s.wait_message(timeout=30, pid=seen['pid'])
         seen['override box again'] = box
         s.answer(box, 'yes')
@@ -493,20 +499,20 @@ class FreshInstallTest(InstallCase):
     with the desktop option unchecked."""
 
     root_removed_before_finish = True
-    unchecked = ('chkShortDesk',)
+    unchecked = ('DesktopShortcut',)
 
     def test_removed_root_is_reported_and_the_agreement_page_takes_the_path(self):
         box, page, enabled, written, second = self.need(
             'missing root box', 'missing root page', 'missing root wizard enabled', 'missing root written',
             'missing root second box')
         self.assertEqual((NOT_EXIST, 'Setup', 'warning', [IDOK]), (box.text, box.title, box.icon, box.buttons))
-        self.assertEqual({'txtPath': True, 'cmdNext': True, 'chkRead': False, 'cmdInstall': False}, page,
+        self.assertEqual({'PathBox': True, 'Next': True, 'AgreementAccepted': False, 'Finish': False}, page,
                          'back on the agreement page')
         self.assertTrue(enabled, 'the wizard takes input again')
         self.assertEqual([], written, 'nothing is written')
         self.assertEqual([], second, 'no second message')
 
-    def test_removed_root_puts_the_focus_in_txtPath_with_all_its_text_selected(self):
+    def test_removed_root_puts_the_focus_in_the_path_box_with_all_its_text_selected(self):
         focus, path = self.need('missing root focus', 'missing root path')
         if focus is None:
             self.skipTest('no x86_64-w64-mingw32-gcc to build the focus probe')
@@ -520,8 +526,8 @@ class FreshInstallTest(InstallCase):
 
     def test_options_are_checked_on_arrival_and_finish_uses_the_ones_left(self):
         arrival, at_finish = self.need('options on arrival', 'options at finish')
-        self.assertEqual({'chkShortDesk': 1, 'chkShortStartMenu': 1, 'chkBootStart': 1}, arrival)
-        self.assertEqual({'chkShortDesk': 0, 'chkShortStartMenu': 1, 'chkBootStart': 1}, at_finish)
+        self.assertEqual({'DesktopShortcut': 1, 'StartMenuShortcut': 1, 'LaunchAfterBoot': 1}, arrival)
+        self.assertEqual({'DesktopShortcut': 0, 'StartMenuShortcut': 1, 'LaunchAfterBoot': 1}, at_finish)
 
     def test_only_the_chosen_shortcuts(self):
         self.need('exit code')
@@ -567,8 +573,8 @@ class OverInstallTest(InstallCase):
         self.assertEqual({}, after['service'], 'no service entry')
         self.assertEqual([], after['restarts'])
         self.assertTrue(running, 'the earlier main program still runs')
-        self.assertEqual({'chkRead': (True, True, True), 'cmdInstall': (True, True, True),
-                          'txtPath': (True, False, True)}, page, 'the options page, Finish enabled')
+        self.assertEqual({'AgreementAccepted': (True, True, True), 'Finish': (True, True, True),
+                          'PathBox': (True, False, True)}, page, 'the options page, Finish enabled')
 
     def test_yes_installs_over_it(self):
         self.assert_product_folder_holds_both_sets()
@@ -624,7 +630,7 @@ class OverInstallTest(InstallCase):
 
     def test_all_three_shortcuts(self):
         arrival, at_finish = self.need('options on arrival', 'options at finish')
-        self.assertEqual({'chkShortDesk': 1, 'chkShortStartMenu': 1, 'chkBootStart': 1}, at_finish)
+        self.assertEqual({'DesktopShortcut': 1, 'StartMenuShortcut': 1, 'LaunchAfterBoot': 1}, at_finish)
         self.assert_links(ALL_USERS_DESKTOP, [PROGRAM_LINK, MANUAL_LINK])
         self.assert_links(START_MENU, [PROGRAM_LINK, MANUAL_LINK])
         self.assert_links(ALL_USERS_STARTUP, [PROGRAM_LINK])

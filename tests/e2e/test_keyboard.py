@@ -73,13 +73,13 @@ class KeyboardInstallTest(KeyboardCase):
         pid, welcome = self.start_welcome()
 
         wizard = self.open_wizard()
-        s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 15, 'the agreement page')
+        s.wait_until(lambda: s.visible(wizard, 'Next'), 15, 'the agreement page')
         s.keys('alt+n')
-        s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
-        self.tab_to(wizard, 'chkRead')
+        s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 15, 'the options page')
+        self.tab_to(wizard, 'AgreementAccepted')
         s.keys('space')
-        s.wait_until(lambda: s.checked(wizard, 'chkRead') == 1, 10, 'chkRead to be checked')
-        s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 10, 'Finish to be enabled')
+        s.wait_until(lambda: s.checked(wizard, 'AgreementAccepted') == 1, 10, 'AgreementAccepted to be checked')
+        s.wait_until(lambda: s.enabled(wizard, 'Finish'), 10, 'Finish to be enabled')
         s.keys('alt+f')
 
         boxes = []
@@ -110,9 +110,9 @@ class KeyboardInstallTest(KeyboardCase):
     def check_notice(self, wizard):
         """The progress notice: green text on black inside its rectangle."""
         s = self.session
-        self.assertTrue(s.text(wizard, 'lblInstallNotice'), 'the notice is empty at the success message')
+        self.assertTrue(s.text(wizard, 'InstallNotice'), 'the notice is empty at the success message')
         shot = s.screenshot('notice')
-        left, top, right, bottom = s.rect(wizard, 'lblInstallNotice')
+        left, top, right, bottom = s.rect(wizard, 'InstallNotice')
         # Three rows of pixels through the middle of the label.
         colours = row_colours(shot, left + 2, (top + bottom) // 2, right - left - 4)
         self.assertIn(BLACK, colours, 'no black background in the notice')
@@ -140,22 +140,22 @@ class KeyboardCasesTest(KeyboardCase):
 
     def test_enter_presses_the_focused_button_and_escape_closes(self):
         s = self.session
-        self.wait_focus(self.welcome, 'cmdSetup')
+        self.wait_focus(self.welcome, 'Setup')
         s.keys('Tab')
-        self.wait_focus(self.welcome, 'cmdRepair')
+        self.wait_focus(self.welcome, 'Repair')
         s.keys('Return')
         repair = s.wait_window(REPAIR)
         self.wait_active(repair, 'the repair window')
         # The focus starts in the path box; Tab order follows the look:
         # Browse, the path box, Repair, Close.
-        self.wait_focus(repair, 'txtPath')
+        self.wait_focus(repair, 'PathBox')
         order = []
         for _ in range(4):
             s.keys('Tab')
             order.append(s.focused(repair))
-        self.assertEqual(order, [s.control(repair, n) for n in ('cmdRepair', 'cmdQuit', 'cmdChangePath', 'txtPath')])
+        self.assertEqual(order, [s.control(repair, n) for n in ('Repair', 'Close', 'Browse', 'PathBox')])
         s.keys('Tab', 'Tab')  # on Close
-        self.wait_focus(repair, 'cmdQuit')
+        self.wait_focus(repair, 'Close')
         s.keys('Return')
         s.wait_gone(repair)
         self.wait_active(self.welcome, 'the welcome dialog')
@@ -174,9 +174,9 @@ class KeyboardCasesTest(KeyboardCase):
     def test_enter_in_the_path_box_presses_the_default_button(self):
         s = self.session
         wizard = self.open_wizard()
-        self.tab_to(wizard, 'txtPath')
+        self.tab_to(wizard, 'PathBox')
         s.keys('Return')  # Next is the default button of the agreement page
-        s.wait_until(lambda: s.visible(wizard, 'chkRead'), 15, 'the options page')
+        s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 15, 'the options page')
         s.keys('alt+c')
         s.wait_gone(wizard)
 
@@ -199,19 +199,19 @@ class KeyboardCasesTest(KeyboardCase):
         self.assertTrue(s.exists(browser))
         s.keys('Escape')
         s.wait_gone(browser)
-        self.assertEqual(s.text(repair, 'txtPath'), 'C:\\Program Files')
+        self.assertEqual(s.text(repair, 'PathBox'), 'C:\\Program Files')
 
         browser = browse()
-        self.tab_to(browser, 'cmdCancel')
+        self.tab_to(browser, 'BrowserCancel')
         s.keys('Return')
         s.wait_gone(browser)
-        self.assertEqual(s.text(repair, 'txtPath'), 'C:\\Program Files')
+        self.assertEqual(s.text(repair, 'PathBox'), 'C:\\Program Files')
 
         browser = browse()
-        self.tab_to(browser, 'cmdOK')
+        self.tab_to(browser, 'BrowserOk')
         s.keys('Return')
         s.wait_gone(browser)
-        self.assertEqual(s.text(repair, 'txtPath').lower(), 'c:\\zzkeys')
+        self.assertEqual(s.text(repair, 'PathBox').lower(), 'c:\\zzkeys')
         s.keys('Escape')
         s.wait_gone(repair)
 
@@ -240,8 +240,8 @@ NOT_FOUND = 'Zedozivu was not found in the specified install path!'
 # (with nothing installed: the repair's prompt after its kill commands, the
 # uninstall's warning about the path).
 JOB_WINDOWS = {
-    'repair': (REPAIR, 'cmdRepair', 'alt+r', 'cmdRepair', REPAIR_PROMPT),
-    'uninstall': (UNINSTALL, 'cmdUninstall', 'alt+u', 'cmdUninstall', NOT_FOUND),
+    'repair': (REPAIR, 'Repair', 'alt+r', 'Repair', REPAIR_PROMPT),
+    'uninstall': (UNINSTALL, 'Uninstall', 'alt+u', 'Uninstall', NOT_FOUND),
 }
 
 
@@ -266,8 +266,8 @@ class JobWindowEnterTest(KeyboardCase):
         s = self.session
         time.sleep(1.5)  # time for a job to begin, had one been started
         self.assertTrue(s.exists(window), what + ': the window is gone')
-        self.assertEqual(s.focused(window), s.control(window, 'txtPath'), what + ': the focus left the path box')
-        self.assertEqual(s.text(window, 'txtPath'), 'C:\\Program Files', what)
+        self.assertEqual(s.focused(window), s.control(window, 'PathBox'), what + ': the focus left the path box')
+        self.assertEqual(s.text(window, 'PathBox'), 'C:\\Program Files', what)
         others = [w.caption for w in s.windows(pid=self.pid) if w.hwnd not in (window.hwnd, self.welcome.hwnd)]
         self.assertEqual(others, [], what + ': a message is shown')
         self.assertEqual((s.trace('taskkill'), s.trace('sc')), ([], []), what + ': a command was started')
@@ -277,7 +277,7 @@ class JobWindowEnterTest(KeyboardCase):
         s.keys(key)
         window = s.wait_window(caption)
         self.wait_active(window)
-        self.wait_focus(window, 'txtPath')
+        self.wait_focus(window, 'PathBox')
         return window
 
     def run_case(self, name, press):
@@ -291,7 +291,7 @@ class JobWindowEnterTest(KeyboardCase):
 
         # Space, then Enter, on the focused Close.
         for key in ('space', 'Return'):
-            self.tab_to(window, 'cmdQuit')
+            self.tab_to(window, 'Close')
             s.keys(key)
             s.wait_gone(window)
             self.wait_active(self.welcome, 'the welcome dialog')
@@ -351,7 +351,7 @@ class LookTest(KeyboardCase):
         _, _, _, tagline_bottom = s.rect(self.welcome, 'Tagline')
         left, notice_top, right, _ = s.rect(self.welcome, 'UpperNotice')
         between = ((left + right) // 2, (tagline_bottom + notice_top) // 2)
-        button = self.inside(self.welcome, 'cmdRepair')
+        button = self.inside(self.welcome, 'Repair')
         notice = self.inside(self.welcome, 'UpperNotice')
         shot = s.screenshot_showing('welcome', {between: BACKGROUND, button: BUTTON_FACE, notice: BLACK})
         self.assertEqual(s.pixel(shot, *between), BACKGROUND)
@@ -361,10 +361,10 @@ class LookTest(KeyboardCase):
         s.keys('alt+r')
         repair = s.wait_window(REPAIR)
         self.wait_active(repair)
-        button = self.inside(repair, 'cmdQuit')
-        notice = self.inside(repair, 'lblRepairNotice')
+        button = self.inside(repair, 'Close')
+        notice = self.inside(repair, 'RepairNotice')
         _, frame_top, _, _ = s.rect(repair, 'PathFrame')
-        left, top, _, _ = s.rect(repair, 'cmdQuit')
+        left, top, _, _ = s.rect(repair, 'Close')
         inside_frame = (left + 2, (frame_top + top) // 2 + 20)
         shot = s.screenshot_showing('repair', {button: BUTTON_FACE, notice: BLACK, inside_frame: BACKGROUND})
         self.assertEqual(s.pixel(shot, *button), BUTTON_FACE)
@@ -376,17 +376,17 @@ class LookTest(KeyboardCase):
     def test_default_button_is_outlined_while_the_focus_is_on_no_button(self):
         s = self.session
         wizard = self.open_wizard()
-        self.tab_to(wizard, 'txtPath')
+        self.tab_to(wizard, 'PathBox')
 
         def outlined(shot, name):
             left, top, _, bottom = s.rect(wizard, name)
             return s.pixel(shot, left, (top + bottom) // 2) == BLACK
 
         shot = s.screenshot('focus-in-path')
-        self.assertEqual([outlined(shot, n) for n in ('cmdBack2Welcome', 'cmdNext', 'cmdQuit')], [False, True, False])
-        self.tab_to(wizard, 'cmdQuit')
+        self.assertEqual([outlined(shot, n) for n in ('BackToWelcome', 'Next', 'Close')], [False, True, False])
+        self.tab_to(wizard, 'Close')
         shot = s.screenshot('focus-on-close')
-        self.assertEqual([outlined(shot, n) for n in ('cmdBack2Welcome', 'cmdNext', 'cmdQuit')], [False, False, True])
+        self.assertEqual([outlined(shot, n) for n in ('BackToWelcome', 'Next', 'Close')], [False, False, True])
         s.keys('Escape')
         s.wait_gone(wizard)
 
@@ -397,11 +397,11 @@ class LookTest(KeyboardCase):
         s.wait_until(lambda: s.visible(wizard, 'PathDisplay'), 15, 'the options page')
         left, top, right, bottom = s.rect(wizard, 'PathDisplay')
         shot = s.screenshot_showing('options-page', {(left, top): (255, 255, 255),
-                                                     self.inside(wizard, 'cmdBack'): BUTTON_FACE})
+                                                     self.inside(wizard, 'BackToAgreement'): BUTTON_FACE})
         # White to its very edge: no sunken border.
         for x, y in ((left, top), (right - 1, bottom - 1), (left, bottom - 1), (right - 1, top)):
             self.assertEqual(s.pixel(shot, x, y), (255, 255, 255), 'at %d,%d' % (x, y))
-        self.assertEqual(s.pixel(shot, *self.inside(wizard, 'cmdBack')), BUTTON_FACE)
+        self.assertEqual(s.pixel(shot, *self.inside(wizard, 'BackToAgreement')), BUTTON_FACE)
         s.keys('Escape')
         s.wait_gone(wizard)
 

@@ -26,8 +26,8 @@ class WelcomeTest(E2ETestCase):
         s = self.session
         pid, w = self.open_welcome()
         self.assertEqual([pid], [t.pid for t in s.windows(pid=pid)])
-        for name, caption in [('cmdSetup', '&Setup'), ('cmdRepair', '&Repair'), ('cmdUninstall', '&Uninstall'),
-                              ('cmdQuit', '&Quit'), ('ProductName', 'Zedozivu Anti-Malware Suite'),
+        for name, caption in [('Setup', '&Setup'), ('Repair', '&Repair'), ('Uninstall', '&Uninstall'),
+                              ('Close', '&Quit'), ('ProductName', 'Zedozivu Anti-Malware Suite'),
                               ('Tagline', '... an effective shield against malware.')]:
             with self.subTest(control=name):
                 self.assertEqual(caption, s.text(w, name))
@@ -51,7 +51,7 @@ class WelcomeTest(E2ETestCase):
         s = self.session
         pid, w = self.open_welcome()
         before = self.controls(w)
-        s.click(w, 'cmdQuit')
+        s.click(w, 'Close')
         box = s.wait_message(pid=pid)
         self.assertEqual((QUIT_TITLE, QUIT_QUESTION, 'question'), (box.title, box.text, box.icon))
         self.assertEqual([IDYES, IDNO], sorted(box.buttons))
@@ -67,7 +67,7 @@ class WelcomeTest(E2ETestCase):
     def test_quit_then_yes_ends_the_program(self):
         s = self.session
         pid, w = self.open_welcome()
-        s.click(w, 'cmdQuit')
+        s.click(w, 'Close')
         box = s.wait_message(pid=pid)
         self.assertEqual(QUIT_QUESTION, box.text)
         s.answer(box, 'yes')
@@ -98,7 +98,7 @@ class SetupButtonTest(E2ETestCase):
 
     def close_wizard(self, wizard, welcome):
         s = self.session
-        s.click(wizard, 'cmdQuit')
+        s.click(wizard, 'Close')
         s.wait_gone(wizard)
         s.wait_until(lambda: s.enabled(welcome), 10, 'the welcome dialog to take input again')
 
@@ -108,7 +108,7 @@ class SetupButtonTest(E2ETestCase):
         runs = len(s.trace('prereq'))
         s.hold('prereq')
         try:
-            s.click(w, 'cmdSetup')
+            s.click(w, 'Setup')
             s.wait_until(lambda: len(s.trace('prereq')) == runs + 1, 20, 'the prerequisite installer to run')
             self.assertEqual(1, len(s.processes('setup.exe')))
             s.wait_until(lambda: not s.visible(w), 10, 'the welcome dialog to hide')
@@ -131,7 +131,7 @@ class SetupButtonTest(E2ETestCase):
         pid, w = self.open_welcome()
         runs = len(s.trace('prereq'))
         for n in (1, 2):
-            s.click(w, 'cmdSetup')
+            s.click(w, 'Setup')
             wizard = s.wait_window(WIZARD, timeout=20)
             self.assertEqual(runs + n, len(s.trace('prereq')), 'the installer ran before wizard %d' % n)
             self.close_wizard(wizard, w)
@@ -146,7 +146,7 @@ class MissingPrerequisiteTest(E2ETestCase):
         self.assertFalse(s.file_exists(PREREQ))
         pid = s.start()
         w = s.wait_window(WELCOME, timeout=30)
-        s.click(w, 'cmdSetup')
+        s.click(w, 'Setup')
         box = s.wait_message(pid=pid)
         s.screenshot('missing-prerequisite', box)
         self.assertIn(PREREQ.lower(), box.text.lower())

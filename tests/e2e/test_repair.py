@@ -34,10 +34,10 @@ class RepairCase(E2ETestCase):
         s = self.session
         pid = start_quiet(s)
         welcome = s.wait_window(WELCOME, timeout=30)
-        s.click(welcome, 'cmdRepair')
+        s.click(welcome, 'Repair')
         w = s.wait_window(REPAIR, timeout=20)
         if root is not None:
-            s.set_text(w, 'txtPath', root)
+            s.set_text(w, 'PathBox', root)
         return pid, w
 
     def assert_ended(self, pid):
@@ -59,7 +59,7 @@ class RepairInstallationTest(RepairCase):
     def setUpClass(cls):
         super().setUpClass()
         try:
-            cls.inst = install(cls.session, unchecked=('chkShortDesk', 'chkBootStart'))
+            cls.inst = install(cls.session, unchecked=('DesktopShortcut', 'LaunchAfterBoot'))
         except BaseException:
             cls.session.close()
             raise
@@ -92,13 +92,13 @@ class RepairInstallationTest(RepairCase):
         s.wait_until(lambda: [w for w in s.windows(pid=old_main)], 20, 'the main program to show its window')
 
         pid, w = self.open_repair()
-        self.assertEqual('C:\\Program Files', s.text(w, 'txtPath'))
-        s.click(w, 'cmdRepair')
+        self.assertEqual('C:\\Program Files', s.text(w, 'PathBox'))
+        s.click(w, 'Repair')
         box = s.wait_message(pid=pid)
         self.assertEqual(('Repair', PROMPT, [IDOK]), (box.title, box.text, box.buttons))
         # No icon: Wine leaves the empty icon control visible, which reads 'unknown'.
         self.assertIn(box.icon, NO_ICON)
-        self.assertEqual(WAITING, s.text(w, 'lblRepairNotice'))
+        self.assertEqual(WAITING, s.text(w, 'RepairNotice'))
         s.screenshot('prompt-and-notice')
         # The kill commands have been started: the running main program ends.
         self.assertIsNotNone(s.exit_code(old_main, 30), 'the repair ends the running main program')
@@ -108,9 +108,9 @@ class RepairInstallationTest(RepairCase):
         box = s.wait_message(120, pid=pid)
         self.assertEqual(('Zedozivu Repair', REPAIRED, 'information', [IDOK]),
                          (box.title, box.text, box.icon, box.buttons))
-        self.assertEqual(DONE, s.text(w, 'lblRepairNotice'))
+        self.assertEqual(DONE, s.text(w, 'RepairNotice'))
         # Out of the busy state (the window itself is disabled by the box it owns).
-        self.assertTrue(s.enabled(w, 'cmdRepair'), 'the repair button is enabled again when the result is shown')
+        self.assertTrue(s.enabled(w, 'Repair'), 'the repair button is enabled again when the result is shown')
         s.screenshot('repaired')
         s.screenshot('repair-window-notice', w)
         self.assertEqual([], s.processes(MAIN_IMAGE), 'the main program starts only after the message')
@@ -151,7 +151,7 @@ class RepairMissingRootTest(RepairCase):
         s.put_standin('taskkill')
         self.assertFalse(s.file_exists(self.ROOT))
         pid, w = self.open_repair(self.ROOT)
-        s.click(w, 'cmdRepair')
+        s.click(w, 'Repair')
         box = s.wait_message(pid=pid)
         self.assertEqual(('Repair', PROMPT), (box.title, box.text))
         # The kill commands are started, without a wait, before the prompt:

@@ -54,11 +54,11 @@ class UninstallCase(E2ETestCase):
         s = self.session
         pid = start_quiet(s)
         welcome = s.wait_window(WELCOME, timeout=30)
-        s.click(welcome, 'cmdUninstall')
+        s.click(welcome, 'Uninstall')
         w = s.wait_window(UNINSTALL, timeout=20)
-        self.assertEqual('C:\\Program Files', s.text(w, 'txtPath'))
+        self.assertEqual('C:\\Program Files', s.text(w, 'PathBox'))
         if root is not None:
-            s.set_text(w, 'txtPath', root)
+            s.set_text(w, 'PathBox', root)
         return pid, welcome, w
 
     def make_virtual_store(self, read_only_in_subfolder=False):
@@ -79,7 +79,7 @@ class UninstallCase(E2ETestCase):
         one; waits for the program to end. Returns the messages in order."""
         s = self.session
         pid, welcome, w = self.open_uninstall(root)
-        s.click(w, 'cmdUninstall')
+        s.click(w, 'Uninstall')
 
         def shoot(box, n):
             if shots and shots(box):
@@ -134,10 +134,10 @@ class UninstallTest(UninstallCase):
         self.make_virtual_store()
         wrong = 'C:\\Program Files\\Elsewhere'
         pid, welcome, w = self.open_uninstall(wrong)
-        text, highlight = flows.text_box_columns(s, w, 'txtPath', 'path-before')
+        text, highlight = flows.text_box_columns(s, w, 'PathBox', 'path-before')
         self.assertTrue(text)
         self.assertFalse(highlight, 'nothing is selected before')
-        s.click(w, 'cmdUninstall')
+        s.click(w, 'Uninstall')
         box = s.wait_message(pid=pid)
         s.screenshot('wrong-path')
         self.assertEqual(('Uninstall', NOT_FOUND, 'warning', [IDOK]), (box.title, box.text, box.icon, box.buttons))
@@ -145,9 +145,9 @@ class UninstallTest(UninstallCase):
         s.wait_gone(box)
         s.wait_until(lambda: s.enabled(w), 10, 'the uninstall window to take input again')
         self.assertEqual((True, True, True), s.state(w))
-        self.assertEqual(wrong, s.text(w, 'txtPath'))
+        self.assertEqual(wrong, s.text(w, 'PathBox'))
         # The path is selected, all of it (its highlight spans the text).
-        _, highlight = flows.text_box_columns(s, w, 'txtPath', 'path-selected')
+        _, highlight = flows.text_box_columns(s, w, 'PathBox', 'path-selected')
         self.assertTrue(highlight, 'the path is selected')
         self.assertLessEqual(min(highlight), min(text))
         self.assertGreaterEqual(max(highlight) + 2, max(text))
@@ -159,7 +159,7 @@ class UninstallTest(UninstallCase):
         self.assertEqual([True] * 5, [s.file_exists(l) for l in Installation.links()])
         self.assertTrue(s.file_exists(self.virtual_store + '\\settings.ini'))
         # Close goes back to the welcome dialog.
-        s.click(w, 'cmdQuit')
+        s.click(w, 'Close')
         s.wait_gone(w)
         s.wait_until(lambda: s.enabled(welcome), 10, 'the welcome dialog to take input again')
         s.close_window(welcome)
@@ -182,7 +182,7 @@ class UninstallTest(UninstallCase):
         s.wait_until(lambda: s.windows(pid=main), 20, 'the main program to show its window')
 
         pid, welcome, w = self.open_uninstall()
-        s.click(w, 'cmdUninstall')
+        s.click(w, 'Uninstall')
         box = s.wait_message(60, pid=pid)
         self.assertEqual((SERVICE_GONE, 'information'), (box.text, box.icon))
         self.assertEqual({}, s.reg_query(SERVICE_KEY), 'the service entry is gone when the message shows')

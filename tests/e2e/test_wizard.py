@@ -30,7 +30,7 @@ def page_controls(page):
 
 AGREEMENT_PAGE = page_controls('Agreement')
 OPTIONS_PAGE = page_controls('Options')
-OPTIONS = ['chkShortDesk', 'chkShortStartMenu', 'chkBootStart']
+OPTIONS = ['DesktopShortcut', 'StartMenuShortcut', 'LaunchAfterBoot']
 NOT_EXIST = 'Provided path does not exist!'
 
 
@@ -42,9 +42,9 @@ class WizardPageListsTest(unittest.TestCase):
         self.assertEqual(len(controls), len(set(controls)), 'a control twice in the template')
         self.assertEqual(sorted(AGREEMENT_PAGE + OPTIONS_PAGE), sorted(controls))
         self.assertFalse(set(AGREEMENT_PAGE) & set(OPTIONS_PAGE))
-        for name in ('txtInfo', 'txtPath', 'cmdNext', 'cmdQuit'):
+        for name in ('AgreementText', 'PathBox', 'Next', 'Close'):
             self.assertIn(name, AGREEMENT_PAGE)
-        for name in ('chkRead', 'cmdInstall', 'OptionsClose', 'lblInstallNotice'):
+        for name in ('AgreementAccepted', 'Finish', 'OptionsClose', 'InstallNotice'):
             self.assertIn(name, OPTIONS_PAGE)
 
 
@@ -55,9 +55,9 @@ class WizardCase(E2ETestCase):
         s = self.session
         pid = s.start()
         welcome = s.wait_window(WELCOME, timeout=30)
-        s.click(welcome, 'cmdSetup')
+        s.click(welcome, 'Setup')
         wizard = s.wait_window(WIZARD, timeout=30)
-        s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 10, 'the agreement page')
+        s.wait_until(lambda: s.visible(wizard, 'Next'), 10, 'the agreement page')
         return pid, welcome, wizard
 
     def assert_agreement_page(self, wizard):
@@ -76,19 +76,19 @@ class WizardCase(E2ETestCase):
 
     def next_to_options(self, wizard):
         s = self.session
-        s.click(wizard, 'cmdNext')
-        s.wait_until(lambda: s.visible(wizard, 'chkRead'), 10, 'the options page')
+        s.click(wizard, 'Next')
+        s.wait_until(lambda: s.visible(wizard, 'AgreementAccepted'), 10, 'the options page')
 
     def back_to_agreement(self, wizard):
         s = self.session
-        s.click(wizard, 'cmdBack')
-        s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 10, 'the agreement page')
+        s.click(wizard, 'BackToAgreement')
+        s.wait_until(lambda: s.visible(wizard, 'Next'), 10, 'the agreement page')
 
     def next_refused(self, wizard, path):
-        """Next with path in txtPath; returns the message box (answered)."""
+        """Next with path in PathBox; returns the message box (answered)."""
         s = self.session
-        s.set_text(wizard, 'txtPath', path)
-        s.click(wizard, 'cmdNext')
+        s.set_text(wizard, 'PathBox', path)
+        s.click(wizard, 'Next')
         box = s.wait_message()
         s.answer(box, 'ok')
         s.wait_gone(box)
@@ -103,18 +103,18 @@ class WizardPagesTest(WizardCase):
         with open(os.path.join(DIST, 'files', 'EULA.txt'), 'rb') as f:
             agreement = f.read().decode('cp1252')
         self.assertTrue(agreement.strip())
-        self.assertEqual(agreement.replace('\r\n', '\n'), s.text(wizard, 'txtInfo').replace('\r\n', '\n'))
-        self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
-        self.assertEqual('Click Next to continue with setup', s.text(wizard, 'lblInfo'))
-        for name, caption in [('cmdChangePath', '&Browse'), ('cmdBack2Welcome', '&Back'), ('cmdNext', '&Next'),
-                              ('cmdQuit', '&Close'), ('cmdInstall', '&Finish'), ('OptionsClose', '&Close'),
-                              ('cmdBack', '&Back'), ('PathCaption', 'Install Path:'),
-                              ('chkRead', 'I have Read and Accepted the Usage-License Agreement')]:
+        self.assertEqual(agreement.replace('\r\n', '\n'), s.text(wizard, 'AgreementText').replace('\r\n', '\n'))
+        self.assertEqual('C:\\Program Files', s.text(wizard, 'PathBox'))
+        self.assertEqual('Click Next to continue with setup', s.text(wizard, 'AgreementHint'))
+        for name, caption in [('Browse', '&Browse'), ('BackToWelcome', '&Back'), ('Next', '&Next'),
+                              ('Close', '&Close'), ('Finish', '&Finish'), ('OptionsClose', '&Close'),
+                              ('BackToAgreement', '&Back'), ('PathCaption', 'Install Path:'),
+                              ('AgreementAccepted', 'I have Read and Accepted the Usage-License Agreement')]:
             self.assertEqual(caption, s.text(wizard, name), name)
         self.assert_agreement_page(wizard)
-        for name in OPTIONS + ['chkRead']:
+        for name in OPTIONS + ['AgreementAccepted']:
             self.assertEqual(0, s.checked(wizard, name), name + ' is unchecked at load')
-        self.assertFalse(s.enabled(wizard, 'cmdInstall'), 'Finish is disabled at load')
+        self.assertFalse(s.enabled(wizard, 'Finish'), 'Finish is disabled at load')
         self.assertEqual(welcome.hwnd, s.owner(wizard))
         s.screenshot('agreement-page', wizard)
 
@@ -126,10 +126,10 @@ class WizardPagesTest(WizardCase):
         self.assert_options_page(wizard)
         for name in OPTIONS:
             self.assertEqual(1, s.checked(wizard, name), name + ' is checked on arrival')
-        self.assertEqual(0, s.checked(wizard, 'chkRead'))
-        self.assertFalse(s.enabled(wizard, 'cmdInstall'))
+        self.assertEqual(0, s.checked(wizard, 'AgreementAccepted'))
+        self.assertFalse(s.enabled(wizard, 'Finish'))
         self.assertEqual('C:\\Program Files', s.text(wizard, 'PathDisplay'))
-        self.assertEqual('Setup Options', s.text(wizard, 'fraInstall'))
+        self.assertEqual('Setup Options', s.text(wizard, 'OptionsFrame'))
         s.screenshot('options-page', wizard)
 
     def test_a_missing_folder_or_a_file_is_refused(self):
@@ -147,11 +147,11 @@ class WizardPagesTest(WizardCase):
     def test_blanks_around_the_path_are_trimmed_for_the_tests_and_the_display(self):
         s = self.session
         _, _, wizard = self.open_wizard()
-        s.set_text(wizard, 'txtPath', '   C:\\Program Files  ')
+        s.set_text(wizard, 'PathBox', '   C:\\Program Files  ')
         self.next_to_options(wizard)
         self.assertEqual('C:\\Program Files', s.text(wizard, 'PathDisplay'))
         self.back_to_agreement(wizard)
-        self.assertEqual('   C:\\Program Files  ', s.text(wizard, 'txtPath'), 'txtPath keeps what was typed')
+        self.assertEqual('   C:\\Program Files  ', s.text(wizard, 'PathBox'), 'PathBox keeps what was typed')
         box = self.next_refused(wizard, '  C:\\zd-no-such-folder ')
         self.assertEqual(NOT_EXIST, box.text)
         self.assertEqual('C:\\zd-no-such-folder', s.text(wizard, 'PathDisplay'))
@@ -172,27 +172,27 @@ class WizardPagesTest(WizardCase):
         s = self.session
         _, _, wizard = self.open_wizard()
         self.next_to_options(wizard)
-        s.click(wizard, 'chkRead')
-        s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be enabled')
-        self.assertEqual(1, s.checked(wizard, 'chkRead'))
+        s.click(wizard, 'AgreementAccepted')
+        s.wait_until(lambda: s.enabled(wizard, 'Finish'), 5, 'Finish to be enabled')
+        self.assertEqual(1, s.checked(wizard, 'AgreementAccepted'))
         self.back_to_agreement(wizard)
         self.next_to_options(wizard)
-        self.assertEqual(1, s.checked(wizard, 'chkRead'))
-        self.assertTrue(s.enabled(wizard, 'cmdInstall'))
+        self.assertEqual(1, s.checked(wizard, 'AgreementAccepted'))
+        self.assertTrue(s.enabled(wizard, 'Finish'))
         s.screenshot('options-page-read', wizard)
-        s.click(wizard, 'chkRead')
-        s.wait_until(lambda: not s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be disabled')
-        self.assertEqual(0, s.checked(wizard, 'chkRead'))
+        s.click(wizard, 'AgreementAccepted')
+        s.wait_until(lambda: not s.enabled(wizard, 'Finish'), 5, 'Finish to be disabled')
+        self.assertEqual(0, s.checked(wizard, 'AgreementAccepted'))
 
     def test_close_then_setup_again_opens_a_fresh_wizard(self):
         s = self.session
         _, welcome, wizard = self.open_wizard()
-        for close in ('OptionsClose', 'cmdQuit', 'cmdBack2Welcome', 'close box'):
+        for close in ('OptionsClose', 'Close', 'BackToWelcome', 'close box'):
             with self.subTest(close=close):
-                s.set_text(wizard, 'txtPath', 'C:\\windows')
+                s.set_text(wizard, 'PathBox', 'C:\\windows')
                 self.next_to_options(wizard)
-                s.click(wizard, 'chkRead')
-                s.wait_until(lambda: s.enabled(wizard, 'cmdInstall'), 5, 'Finish to be enabled')
+                s.click(wizard, 'AgreementAccepted')
+                s.wait_until(lambda: s.enabled(wizard, 'Finish'), 5, 'Finish to be enabled')
                 if close == 'OptionsClose':
                     s.click(wizard, 'OptionsClose')
                 else:
@@ -204,22 +204,22 @@ class WizardPagesTest(WizardCase):
                 s.wait_gone(wizard)
                 s.wait_until(lambda: s.enabled(welcome), 10, 'the welcome dialog to take input again')
                 self.assertEqual((True, True, True), s.state(welcome))
-                s.click(welcome, 'cmdSetup')
+                s.click(welcome, 'Setup')
                 wizard = s.wait_window(WIZARD, timeout=30)
-                s.wait_until(lambda: s.visible(wizard, 'cmdNext'), 10, 'the agreement page')
+                s.wait_until(lambda: s.visible(wizard, 'Next'), 10, 'the agreement page')
                 self.assert_agreement_page(wizard)
-                self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
+                self.assertEqual('C:\\Program Files', s.text(wizard, 'PathBox'))
                 self.assertEqual('', s.text(wizard, 'PathDisplay'))
-                for name in OPTIONS + ['chkRead']:
+                for name in OPTIONS + ['AgreementAccepted']:
                     self.assertEqual(0, s.checked(wizard, name), name)
-                self.assertFalse(s.enabled(wizard, 'cmdInstall'))
+                self.assertFalse(s.enabled(wizard, 'Finish'))
 
 
 class WizardBrowseTest(WizardCase):
 
     def open_browser(self, wizard):
         s = self.session
-        s.click(wizard, 'cmdChangePath')
+        s.click(wizard, 'Browse')
         browser = s.wait_window(BROWSER, timeout=20)
         s.wait_until(lambda: s.visible(browser, 'FolderList'), 10, 'the folder list')
         return browser
@@ -247,11 +247,11 @@ class WizardBrowseTest(WizardCase):
         _, _, wizard = self.open_wizard()
         browser = self.open_browser(wizard)
         self.assertEqual(wizard.hwnd, s.owner(browser))
-        self.assertEqual(('OK', 'Cancel'), (s.text(browser, 'cmdOK'), s.text(browser, 'cmdCancel')))
+        self.assertEqual(('OK', 'Cancel'), (s.text(browser, 'BrowserOk'), s.text(browser, 'BrowserCancel')))
         s.screenshot('browser', browser)
-        s.click(browser, 'cmdOK')
+        s.click(browser, 'BrowserOk')
         s.wait_gone(browser)
-        self.assertEqual('c:\\', s.text(wizard, 'txtPath'))
+        self.assertEqual('c:\\', s.text(wizard, 'PathBox'))
         self.assert_agreement_page(wizard)
 
     def test_cancel_after_navigating_keeps_the_old_text(self):
@@ -260,13 +260,13 @@ class WizardBrowseTest(WizardCase):
         browser = self.open_browser(wizard)
         folder_list = self.open_entry(browser, 1)
         self.double_click(browser, folder_list)
-        s.click(browser, 'cmdCancel')
+        s.click(browser, 'BrowserCancel')
         s.wait_gone(browser)
-        self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
+        self.assertEqual('C:\\Program Files', s.text(wizard, 'PathBox'))
         browser = self.open_browser(wizard)
         s.close_box(browser)
         s.wait_gone(browser)
-        self.assertEqual('C:\\Program Files', s.text(wizard, 'txtPath'))
+        self.assertEqual('C:\\Program Files', s.text(wizard, 'PathBox'))
 
     def test_ok_writes_the_open_folder_not_the_highlighted_one(self):
         s = self.session
@@ -275,17 +275,17 @@ class WizardBrowseTest(WizardCase):
         # Highlighted only: the root stays open.
         browser = self.open_browser(wizard)
         self.open_entry(browser, 1)
-        s.click(browser, 'cmdOK')
+        s.click(browser, 'BrowserOk')
         s.wait_gone(browser)
-        self.assertEqual('c:\\', s.text(wizard, 'txtPath'))
+        self.assertEqual('c:\\', s.text(wizard, 'PathBox'))
         # Opened with a double click: that folder, without a trailing backslash.
         browser = self.open_browser(wizard)
         folder_list = self.open_entry(browser, 1)
         self.double_click(browser, folder_list)
         s.screenshot('browser-opened', browser)
-        s.click(browser, 'cmdOK')
+        s.click(browser, 'BrowserOk')
         s.wait_gone(browser)
-        self.assertEqual('c:\\' + first, s.text(wizard, 'txtPath'))
+        self.assertEqual('c:\\' + first, s.text(wizard, 'PathBox'))
 
 
 class MissingAgreementTest(WizardCase):
@@ -295,7 +295,7 @@ class MissingAgreementTest(WizardCase):
         s.remove(DIST_WIN + '\\files\\EULA.txt')
         pid = s.start()
         welcome = s.wait_window(WELCOME, timeout=30)
-        s.click(welcome, 'cmdSetup')
+        s.click(welcome, 'Setup')
         box = s.wait_message(pid=pid)
         s.screenshot('missing-agreement', box)
         self.assertIn('EULA.txt', box.text)

@@ -75,11 +75,11 @@ std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandL
     return std::make_unique<FakeStartedProgram>(startPid, *this, run, log_);
 }
 
-ShellRun FakeProcesses::RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                                   const std::string& workingFolder) {
+ShellExecuteResult FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                                      WindowStyle show, const std::string& workingFolder) {
     Log(log_, "shellexec: " + program + " " + parameters);
     shellExecs.push_back({program, parameters, workingFolder, show});
-    ShellRun result{true, true, exitCode};
+    ShellExecuteResult result{true, true, exitCode};
     if (shellExecResult) {
         result = shellExecResult(program, parameters);
     } else if (failShellExecute) {

@@ -68,8 +68,8 @@ public:
 
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
-    ShellRun RunAndWait(const std::string& program, const std::string& parameters, WindowStyle show,
-                        const std::string& workingFolder) override;
+    ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
+                                           WindowStyle show, const std::string& workingFolder) override;
 
     std::vector<Started> started;
     std::vector<ShellExec> shellExecs;
@@ -81,14 +81,14 @@ public:
     std::function<bool(const std::string& commandLine)> failStartOf;
     std::string failStartDescription = "File not found";
     std::uint32_t startPid = 4242;      // the started program's identifier
-    bool failShellExecute = false;      // RunAndWait reports not started
+    bool failShellExecute = false;      // ShellExecuteAndWait reports not started
     std::uint32_t exitCode = 0;         // exit code of shell-executed programs
     // When set, decides per parameter text whether the start succeeds and
     // with which exit code.
-    std::function<ShellRun(const std::string& program, const std::string& parameters)> shellExecResult;
+    std::function<ShellExecuteResult(const std::string& program, const std::string& parameters)> shellExecResult;
 
     // With a clock, a waited program runs for runMs(its command line, or
-    // its parameters for RunAndWait) of that clock's time, and every
+    // its parameters for ShellExecuteAndWait) of that clock's time, and every
     // start and end is stamped in runs.
     FakeClock* clock = nullptr;
     std::function<std::uint32_t(const std::string& command)> runMs;

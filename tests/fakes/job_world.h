@@ -1,11 +1,18 @@
-// A machine for the job procedures' tests: the real file system of a fresh
-// TempArea behind a fault-injecting decorator, the shell's all-users folders
-// inside the area, and the fakes of the other ports, all writing into one
-// event log.
+// The machine for the tests of the jobs' procedures (install, completion,
+// repair, uninstall, the windows that run them): the real file system of a
+// fresh TempArea behind a fault-injecting decorator that records every call
+// ("fs: <Op> <path>"), the shell's all-users folders inside the area, the
+// fakes of the other ports, all writing into one event log; the
+// distribution's package archive when a test writes one (WriteArchive).
 #pragma once
 
-#include <string>
+#include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "package/archive_writer.h"
 #include "platform/ports.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/faulty_filesystem.h"
@@ -31,6 +38,7 @@ struct JobWorld {
                 &log),
           processes(&log),
           ui(&log),
+          clock(0, &log),
           ports{fs, shell, processes, system, ui, clock} {
         // The system drive is the drive of the area (under Wine a real
         // drive, so the names that land at its root are made unique).
@@ -57,6 +65,24 @@ struct JobWorld {
     std::string StartMenu() const { return area.Path("StartMenu"); }
     std::string ProductMenu() const { return area.Path("StartMenu\\Programs\\Zedozivu"); }
     std::string StartUp() const { return area.Path("StartUp"); }
+    // The distribution's package archive: <setup source folder>\files\diDA.GZ.
+    std::string Archive() const { return system.sourceFolder + "\\files\\diDA.GZ"; }
+
+    // Writes the demo-like package archive (a member for every row of the
+    // three file sets) into the distribution.
+    void WriteArchive() {
+        area.MakeFolder(system.sourceFolder + "\\files");
+        WriteDemoLikeArchive(area.Fs(), Archive());
+    }
+
+    // The log's entries that begin with `prefix`, in order.
+    std::vector<std::string> Entries(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& e : log) {
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        }
+        return out;
+    }
 
     bool File(const std::string& path) { return area.Fs().FileExists(path); }
     bool Folder(const std::string& path) { return area.Fs().FolderExists(path); }
@@ -88,5 +114,21 @@ struct JobWorld {
     FakeClock clock;
     Ports ports;
 };
+
+// Whether `expected` appears in `log` in this order (other entries may stand
+// between).
+inline testing::AssertionResult InOrder(const EventLog& log, const std::vector<std::string>& expected) {
+    auto at = log.begin();
+    for (const auto& e : expected) {
+        at = std::find(at, log.end(), e);
+        if (at == log.end()) {
+            std::string dump;
+            for (const auto& l : log) dump += "  " + l + "\n";
+            return testing::AssertionFailure() << "\"" << e << "\" missing or out of order in:\n" << dump;
+        }
+        ++at;
+    }
+    return testing::AssertionSuccess();
+}
 
 }  // namespace zd::test

@@ -46,11 +46,12 @@ from test_uninstall import ERROR_TITLE as UNINSTALL_ERROR, PROMPT as UNINSTALL_P
 FULL = os.environ.get('ZD_FAULTS', '') == 'full'
 CYCLES = 20 if FULL else 3
 
-SET_5327 = flows.PRODUCT_FILES[:17]
-SET_7492 = flows.PRODUCT_FILES[17:]
+SET_5327 = flows.set_files(5327)
+# The files that set 7492 adds to the product folder (not those of 5327 it
+# writes again).
+SET_7492 = [name for name in flows.set_files(7492) if name not in SET_5327]
 # Temporary names of the members of 7492 (the rename rows of the file set).
-TEMPORARY_7492 = ['Zedozivu +.836', 'InfoBox.584', 'qvSafeWebNav.038', 'qvOSGuardScan.721', 'ZedozivuOSGuard.154',
-                  'Zedozivu Suite.493', 'zedozivushell.301', 'ZedozivuSrvc.489']
+TEMPORARY_7492 = flows.temporary_names(7492)
 SETUP_ERROR = 'Error encountered during Setup: \r\n\r\n'
 SETUP_ERROR_TITLE = 'Zedozivu Suite Setup'
 # Every image the product runs, and the setup program itself.
@@ -263,8 +264,8 @@ def message(s, pid, timeout):
 def repair(s, root=None):
     """A whole repair: the prompt (answered once the product's programs have
     ended), the success message; the program ends."""
-    pid, _, w = open_job(s, 'cmdRepair', REPAIR, root)
-    s.click(w, 'cmdRepair')
+    pid, _, w = open_job(s, 'Repair', REPAIR, root)
+    s.click(w, 'Repair')
     box = message(s, pid, 60)
     if box.text != REPAIR_PROMPT:
         raise HarnessError('not the repair prompt: %r' % (box.text,))
@@ -281,8 +282,8 @@ def repair(s, root=None):
 
 def uninstall(s, root=None):
     """A whole uninstall; returns the texts of the error messages it showed."""
-    pid, _, w = open_job(s, 'cmdUninstall', UNINSTALL, root)
-    s.click(w, 'cmdUninstall')
+    pid, _, w = open_job(s, 'Uninstall', UNINSTALL, root)
+    s.click(w, 'Uninstall')
     errors = []
     while True:
         box = message(s, pid, 120)
@@ -468,10 +469,10 @@ def _cut_at_restart_prompt(case, s, inst, pid, cutter):
 def _repair_cut(reached):
     def cut(case, s, inst):
         install(s)
-        pid, _, w = open_job(s, 'cmdRepair', REPAIR)
+        pid, _, w = open_job(s, 'Repair', REPAIR)
         cutter = Cutter(s, pid)
         before = {'product': stamps(s.host_path(inst.product_folder)), 'x86': stamps(s.host_path(inst.x86_folder))}
-        s.click(w, 'cmdRepair')
+        s.click(w, 'Repair')
         box = message(s, pid, 60)
         reached(case, s, inst, pid, cutter, box, before)
     return cut
@@ -503,9 +504,9 @@ def _cut_repair_in_3815(case, s, inst, pid, cutter, box, before):
 def _uninstall_cut(reached):
     def cut(case, s, inst):
         install(s)
-        pid, _, w = open_job(s, 'cmdUninstall', UNINSTALL)
+        pid, _, w = open_job(s, 'Uninstall', UNINSTALL)
         cutter = Cutter(s, pid)
-        s.click(w, 'cmdUninstall')
+        s.click(w, 'Uninstall')
         while True:
             box = message(s, pid, 120)
             if box.text == UNINSTALL_PROMPT:
@@ -717,8 +718,8 @@ class DiskFaultTest(FaultsCase):
         print('  %s: %r' % (fault, box.text), flush=True)
         s.answer(box, 'ok')
         s.wait_gone(box)
-        s.wait_until(lambda: s.enabled(wizard) and s.enabled(wizard, 'cmdInstall'), 30, 'the wizard to take input')
-        s.click(wizard, 'cmdInstall')
+        s.wait_until(lambda: s.enabled(wizard) and s.enabled(wizard, 'Finish'), 30, 'the wizard to take input')
+        s.click(wizard, 'Finish')
         again = message(s, pid, 60)
         result['crashed'] = not s.running(pid)
         self.assertEqual(OVERRIDE, again.text, 'Finish again: the product folder is there')
@@ -771,7 +772,7 @@ class DiskFaultTest(FaultsCase):
             with open(os.path.join(mount, 'filler.bin'), 'wb') as f:
                 f.write(b'\0' * (free - set_bytes // 2))
             before = outside(s, inst, mount)
-            s.click(wizard, 'cmdInstall')
+            s.click(wizard, 'Finish')
             result = self.failed_install('full disk', inst, pid, wizard, before, mount,
                                          words=('space', 'full'))
             self.assertTrue(s.file_exists(inst.product_folder))

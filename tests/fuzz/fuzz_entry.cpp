@@ -67,7 +67,7 @@ void RunExtractionInput(const std::uint8_t* data, std::size_t size) {
     const std::string archive = s.dist + "\\files\\diDA.GZ";
     const std::int16_t code = kCodes[mode & 3];
     const bool everyMember = (mode & 16) != 0;
-    QuietPorts ports(fs);
+    QuietPorts quiet(fs);
     std::vector<std::string> findings;
     try {
         findings = CheckArchive(fs, archive);
@@ -76,9 +76,9 @@ void RunExtractionInput(const std::uint8_t* data, std::size_t size) {
     }
     try {
         if (everyMember) {
-            ExtractEveryMember({ports.fs, ports.ui, ports.clock}, archive, s.dest);
+            ExtractEveryMember(quiet.ports, archive, s.dest);
         } else {
-            ExtractPackage({ports.fs, ports.ui, ports.clock}, archive, code, s.dest);
+            ExtractPackage(quiet.ports, archive, code, s.dest);
         }
     } catch (const Error& e) {
         // A refused archive is an expected outcome, unless the check found

@@ -147,14 +147,14 @@ TEST(SetupButton, UnpinnedBuildRunsTheInstallerInPlace) {
 
 TEST(QuitButton, AsksAndAnswers) {
     for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
-        test::FakeUi ui;
-        ui.answers.push_back(answer);
-        EXPECT_EQ(ConfirmQuit(ui), answer == MessageAnswer::Yes);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "Do you want to exit Zedozivu Anti-Malware Setup?");
-        EXPECT_EQ(ui.messages[0].title, "Zedozivu Suite Setup");
-        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
-        EXPECT_EQ(ui.messages[0].buttons, MessageButtons::YesNo);
+        Fixture f;
+        f.ui.answers.push_back(answer);
+        EXPECT_EQ(ConfirmQuit(f.ports), answer == MessageAnswer::Yes);
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_EQ(f.ui.messages[0].text, "Do you want to exit Zedozivu Anti-Malware Setup?");
+        EXPECT_EQ(f.ui.messages[0].title, "Zedozivu Suite Setup");
+        EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Question);
+        EXPECT_EQ(f.ui.messages[0].buttons, MessageButtons::YesNo);
     }
 }
 

@@ -114,9 +114,9 @@ TEST(ArchiveWriter, DefaultChunkSizesRoundTripThroughTheExtraction) {
     env.WriteArchive(members);
     const auto dir = ReadArchiveDirectory(env.area.Fs(), env.ArchivePath());
     ASSERT_EQ(dir.entries.size(), members.size());
-    EXPECT_EQ(dir.entries[1].ChunkSize, 1);
-    EXPECT_EQ(dir.entries[2].ChunkSize, 32766);
-    EXPECT_EQ(dir.entries[4].ChunkSize, 32767);
+    EXPECT_EQ(dir.entries[1].chunkSize, 1);
+    EXPECT_EQ(dir.entries[2].chunkSize, 32766);
+    EXPECT_EQ(dir.entries[4].chunkSize, 32767);
     EXPECT_EQ(dir.announcedData, dir.dataAreaLength);
     env.Extract(3815);
     for (const auto& m : members) {

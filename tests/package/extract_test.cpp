@@ -146,9 +146,9 @@ TEST(Extract, WritesUnderTheTemporaryNameThenMovesOverAnExistingFinalFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(env.area.List(env.Dest()), names);
     // The returned directory keeps the temporary name.
-    EXPECT_EQ(selection.directory[0].Name, "Zedozivu +.836");
-    EXPECT_TRUE(selection.states[0].Selected);
-    EXPECT_EQ(selection.states[0].ChunkCount, 3);
+    EXPECT_EQ(selection.directory[0].name, "Zedozivu +.836");
+    EXPECT_TRUE(selection.states[0].selected);
+    EXPECT_EQ(selection.states[0].chunkCount, 3);
     EXPECT_EQ(selection.oldFiles[0], std::vector<std::string>{"Zedozivu +.836"});
 }
 
@@ -609,33 +609,33 @@ EventLog ChunkByChunkLoop(PackageEnv& env, std::int16_t code, int failingWrite) 
     LoopLog log;
     LoopUi ui(log);
     FakeClock clock(0, &log.events);
-    const ExtractionPorts ports(env.area.Fs(), ui, clock);
+    Ports ports{env.area.Fs(), env.shell, env.processes, env.system, ui, clock};
     const std::string archive = env.area.ReadFile(env.ArchivePath());
     const auto stored = ReadArchiveDirectory(env.area.Fs(), env.ArchivePath());
     const auto s = SelectEntries(stored.entries, *FileSetRows(code));
     std::map<std::string, std::unique_ptr<LoggedFile>> files;
     int writes = 0;
     std::int32_t rounds = 0;
-    for (const auto& st : s.states) rounds = std::max(rounds, st.ChunkCount);
+    for (const auto& st : s.states) rounds = std::max(rounds, st.chunkCount);
     std::size_t offset = 0;
     for (std::int32_t r = 1; r <= rounds; ++r) {
         ui.LetWindowsUpdate();
         for (std::size_t j = 0; j < s.directory.size(); ++j) {
             ui.LetWindowsUpdate();
-            if (r > s.states[j].ChunkCount) continue;
+            if (r > s.states[j].chunkCount) continue;
             const auto& e = s.directory[j];
             ui.LetWindowsUpdate();
             std::vector<std::uint8_t> chunk(archive.begin() + static_cast<std::ptrdiff_t>(offset),
-                                            archive.begin() + static_cast<std::ptrdiff_t>(offset) + e.ChunkSize);
-            offset += static_cast<std::size_t>(e.ChunkSize);
+                                            archive.begin() + static_cast<std::ptrdiff_t>(offset) + e.chunkSize);
+            offset += static_cast<std::size_t>(e.chunkSize);
             ui.LetWindowsUpdate();
-            if (!s.states[j].Selected) continue;
+            if (!s.states[j].selected) continue;
             ui.LetWindowsUpdate();
-            auto& file = files[e.Name];
-            if (!file) file = std::make_unique<LoggedFile>(nullptr, e.Name, log, writes, failingWrite);
-            const bool last = r == s.states[j].ChunkCount;
-            AppendChunk(ports, file.get(), env.DestFile(e.Name), chunk, ReduceKey(e.ChunkSize), r, last,
-                        static_cast<std::int16_t>(e.Size - (r - 1) * e.ChunkSize));
+            auto& file = files[e.name];
+            if (!file) file = std::make_unique<LoggedFile>(nullptr, e.name, log, writes, failingWrite);
+            const bool last = r == s.states[j].chunkCount;
+            AppendChunk(ports, file.get(), env.DestFile(e.name), chunk, ReduceKey(e.chunkSize), r, last,
+                        static_cast<std::int16_t>(e.size - (r - 1) * e.chunkSize));
         }
     }
     return log.events;
@@ -657,7 +657,8 @@ TEST(ChunkLoop, YieldsAndWritesAsChunkByChunk) {
     LoopUi ui(log);
     FakeClock clock(0, &log.events);
     LoggedTargets fs(env.area.Fs(), log, failingWrite);
-    ExtractPackage(ExtractionPorts(fs, ui, clock), env.ArchivePath(), 3815, env.Dest());
+    Ports ports{fs, env.shell, env.processes, env.system, ui, clock};
+    ExtractPackage(ports, env.ArchivePath(), 3815, env.Dest());
     // The chunk loop lies between the last target created and the first closed.
     const auto firstClosed = std::find_if(log.events.begin(), log.events.end(),
                                           [](const std::string& e) { return e.rfind("closed ", 0) == 0; });
@@ -722,7 +723,8 @@ TEST(ChunkReads, OnlyTheSelectedChunksAreRead) {
     PackageEnv env;
     env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 2000000, 1000), Member("00E.qvm", 50, 20)});
     WatchedArchive fs(env.area.Fs());
-    ExtractPackage(ExtractionPorts(fs, env.ui, env.clock), env.ArchivePath(), 3815, env.Dest());
+    Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+    ExtractPackage(ports, env.ArchivePath(), 3815, env.Dest());
     // Ten chunks of 300 and three of 20, the directory's records and its count byte.
     EXPECT_EQ(fs.bytesRead, 3000 + 3 * 20 + 3 * kRecordSize + 1);
     EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 3000));
@@ -745,7 +747,8 @@ TEST_P(ChunkReadFault, IsReportedAtTheChunkThatMetIt) {
     env.WriteArchive({Member("00B.qvm", 3000, 300), Member("other.bin", 1000, 100)});
     WatchedArchive fs(env.area.Fs(), 1600, GetParam().fault);
     try {
-        ExtractPackage(ExtractionPorts(fs, env.ui, env.clock), env.ArchivePath(), 3815, env.Dest());
+        Ports ports{fs, env.shell, env.processes, env.system, env.ui, env.clock};
+        ExtractPackage(ports, env.ArchivePath(), 3815, env.Dest());
         ADD_FAILURE() << "no report";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.Description()).find(GetParam().report), std::string::npos) << e.Description();
@@ -868,7 +871,7 @@ TEST(Extract, EveryMemberWritesEachUnderItsStoredNameAndAnEmptyFileForSizeZero) 
     const PackageSelection selection = ExtractEveryMember(env.ports, env.ArchivePath(), env.Dest());
     for (const auto& m : members) EXPECT_EQ(env.area.ReadFile(env.DestFile(m.storedName)), m.bytes) << m.storedName;
     EXPECT_EQ(env.area.List(env.Dest()).size(), 3u);
-    EXPECT_EQ(selection.states[2].ChunkCount, 3);
+    EXPECT_EQ(selection.states[2].chunkCount, 3);
 }
 
 TEST_F(Failing, AnEntryThatIsAllBlanksWouldTargetTheFolderItself) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "package/archive_writer.h"
 #include "package/file_sets.h"
 #include "package/pins.h"
 #include "package/sha256.h"
@@ -68,12 +67,9 @@ std::string FinalName(const FileSetRow& row) {
 class RepairTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        w.area.MakeFolder(w.system.sourceFolder + "\\files");
-        WriteDemoLikeArchive(w.area.Fs(), Archive());
+        w.WriteArchive();
         w.area.MakeFolder(w.Root());
     }
-
-    std::string Archive() const { return w.system.sourceFolder + "\\files\\diDA.GZ"; }
 
     void Run(const std::string& root) {
         view = std::make_unique<RecordingRepairView>(w.log, root);
@@ -364,13 +360,13 @@ TEST_F(RepairTest, X86FolderThatIsALinkIsSkippedAndTheRepairGoesOn) {
 // An archive that is not the released one is refused before any process is
 // ended or anything is written; the message names it.
 TEST_F(RepairTest, PinnedArchiveThatDiffersChangesNothing) {
-    const std::string released = w.area.ReadFile(Archive());
+    const std::string released = w.area.ReadFile(w.Archive());
     w.system.pins.archive = ToHex(Sha256Of(released + "x"));
     w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
     Run(w.Root());
     ASSERT_EQ(w.ui.messages.size(), 1u);
     EXPECT_EQ(w.ui.messages[0].text,
-              "Zedozivu Suite could not be repaired.\r\n\r\n" + NotTheReleasedFileText(Archive()));
+              "Zedozivu Suite could not be repaired.\r\n\r\n" + NotTheReleasedFileText(w.Archive()));
     EXPECT_TRUE(w.processes.started.empty());
     EXPECT_FALSE(w.Folder(w.Product()));
     EXPECT_FALSE(Logged("fs: OpenAppend"));
@@ -379,7 +375,7 @@ TEST_F(RepairTest, PinnedArchiveThatDiffersChangesNothing) {
 }
 
 TEST_F(RepairTest, PinnedArchiveThatMatchesRepairs) {
-    w.system.pins.archive = ToHex(Sha256Of(w.area.ReadFile(Archive())));
+    w.system.pins.archive = ToHex(Sha256Of(w.area.ReadFile(w.Archive())));
     w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
     Run(w.Root());
     EXPECT_EQ(w.ui.messages.back().text, kRepaired);

@@ -9,15 +9,13 @@
 
 #include "platform/error.h"
 #include "platform/forwarding_filesystem.h"
-#include "tests/fakes/faulty_filesystem.h"
-#include "tests/setup/rig.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd {
 namespace {
 
 using test::EventLog;
 using test::InOrder;
-using test::SetupRig;
 
 // ---------------------------------------------------------------- PauseSeconds
 
@@ -125,13 +123,13 @@ std::string KillLine(const std::string& systemDir) {
 }
 
 TEST(CompleteInstall, EndsTheProgramPausesThenExtractsBothSets) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
-    rig.area.WriteFile(rig.productFolder + "\\Zedozivu +.exe", "from an earlier installation");
+    rig.area.MakeFolder(rig.Product());
+    rig.area.WriteFile(rig.Product() + "\\Zedozivu +.exe", "from an earlier installation");
     rig.processes.startPid = 31;
 
-    CompleteInstall(rig.ports, rig.productFolder);
+    CompleteInstall(rig.ports, rig.Product());
 
     ASSERT_EQ(rig.processes.started.size(), 1u);
     EXPECT_EQ(rig.processes.started[0].commandLine, KillLine(rig.system.systemDirectory));
@@ -139,37 +137,36 @@ TEST(CompleteInstall, EndsTheProgramPausesThenExtractsBothSets) {
     EXPECT_EQ(rig.processes.waitedFor, std::vector<std::uint32_t>{31});
     // The pause of 3 seconds, on the virtual clock, before any extraction.
     EXPECT_EQ(rig.clock.nowMs, 3000);
-    const std::string x86 = rig.system.systemDirectory.substr(0, 2) + "\\x86";
+    const std::string x86 = rig.X86();
     EXPECT_TRUE(InOrder(rig.log, {"start: " + KillLine(rig.system.systemDirectory), "wait: 31", "sleep: 100",
-                                  "open read: " + rig.archive,
-                                  "move: " + rig.productFolder + "\\Zedozivu +.836 -> " + rig.productFolder +
+                                  "fs: OpenRead " + rig.Archive(),
+                                  "fs: Rename " + rig.Product() + "\\Zedozivu +.836 -> " + rig.Product() +
                                       "\\Zedozivu +.exe"}));
     // Both sets from one opening of the archive; nothing created for the
     // missing x86 folder.
-    EXPECT_EQ(rig.Entries("open read: ").size(), 1u);
-    EXPECT_TRUE(rig.Entries("create file: " + x86).empty());
+    EXPECT_EQ(rig.Entries("fs: OpenRead ").size(), 1u);
+    EXPECT_TRUE(rig.Entries("fs: CreateNewFile " + x86).empty());
     // Set 7492 replaced the old main program; set 5327 was not extracted.
-    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
-    EXPECT_NE(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "from an earlier installation");
-    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\InfoBox.exe"));
-    EXPECT_FALSE(rig.area.Fs().FileExists(rig.productFolder + "\\Documentation.pdf"));
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.Product() + "\\Zedozivu +.exe"));
+    EXPECT_NE(rig.area.ReadFile(rig.Product() + "\\Zedozivu +.exe"), "from an earlier installation");
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.Product() + "\\InfoBox.exe"));
+    EXPECT_FALSE(rig.area.Fs().FileExists(rig.Product() + "\\Documentation.pdf"));
     // No x86 folder: nothing there and no error.
     EXPECT_FALSE(rig.area.Fs().FolderExists(x86));
 }
 
 TEST(CompleteInstall, X86FolderAtTheRootOfTheSystemDrive) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the x86 folder lies at the root of the machine's system drive, outside the temp area";
-#else
-    SetupRig rig;
+    test::JobWorld rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
-    rig.area.MakeFolder("C:\\x86");
-    CompleteInstall(rig.ports, rig.productFolder);
-    EXPECT_TRUE(rig.area.Fs().FileExists("C:\\x86\\00B.qvm"));
-    EXPECT_TRUE(rig.area.Fs().FileExists("C:\\x86\\00J.qvm"));
-    EXPECT_FALSE(rig.area.Fs().FileExists(rig.productFolder + "\\00B.qvm"));
-#endif
+    rig.area.MakeFolder(rig.Product());
+    // The system drive's root: natively inside the temp area, under Wine the
+    // machine's (the world removes it again).
+    EXPECT_EQ(rig.X86(), rig.system.systemDirectory.substr(0, 2) + "\\x86");
+    rig.area.MakeFolder(rig.X86());
+    CompleteInstall(rig.ports, rig.Product());
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.X86() + "\\00B.qvm"));
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.X86() + "\\00J.qvm"));
+    EXPECT_FALSE(rig.area.Fs().FileExists(rig.Product() + "\\00B.qvm"));
 }
 
 // An x86 folder that someone else made and owns becomes the
@@ -182,19 +179,17 @@ TEST(CompleteInstall, X86FolderOfAnotherOwnerBecomesTheAdministratorsBeforeTheFi
 #else
     for (const bool foreign : {true, false}) {
         SCOPED_TRACE(foreign ? "owned by someone else" : "owned by the administrators");
-        SetupRig rig;
+        test::JobWorld rig;
         rig.WriteArchive();
-        rig.area.MakeFolder(rig.productFolder);
-        const std::string x86 = "C:\\x86";
+        rig.area.MakeFolder(rig.Product());
+        const std::string x86 = rig.X86();
         rig.area.MakeFolder(x86);
         rig.area.WriteFile(x86 + "\\theirs.dll", "theirs");
         rig.area.OpenToEveryone(x86);
         rig.area.OpenToEveryone(x86 + "\\theirs.dll");
-        test::FaultyFileSystem fs(rig.fs, &rig.log);
-        if (foreign) fs.foreignOwned.insert(x86);
-        Ports ports{fs, rig.shell, rig.processes, rig.system, rig.ui, rig.clock};
+        if (foreign) rig.fs.foreignOwned.insert(x86);
 
-        CompleteInstall(ports, rig.productFolder);
+        CompleteInstall(rig.ports, rig.Product());
 
         EXPECT_TRUE(rig.area.Fs().FileExists(x86 + "\\00B.qvm"));
         EXPECT_EQ(rig.area.ReadFile(x86 + "\\theirs.dll"), "theirs");
@@ -205,7 +200,8 @@ TEST(CompleteInstall, X86FolderOfAnotherOwnerBecomesTheAdministratorsBeforeTheFi
             return rig.log.size();
         };
         std::size_t firstWrite = rig.log.size();
-        for (const char* change : {"create file: ", "delete file: ", "move: ", "append: "}) {
+        for (const char* change : {"fs: CreateNewFile ", "fs: DeleteFile ", "fs: Rename ", "fs: MoveFile ",
+                                   "fs: OpenAppend "}) {
             firstWrite = std::min(firstWrite, at(change + x86));
         }
         ASSERT_LT(firstWrite, rig.log.size());
@@ -219,41 +215,41 @@ TEST(CompleteInstall, X86FolderOfAnotherOwnerBecomesTheAdministratorsBeforeTheFi
             EXPECT_EQ(at("fs: GiveToAdministrators "), rig.log.size());
             EXPECT_TRUE(rig.area.OthersMayWrite(x86));
         }
-        EXPECT_TRUE(rig.Entries("delete file: " + x86 + "\\theirs.dll").empty());
+        EXPECT_TRUE(rig.Entries("fs: DeleteFile " + x86 + "\\theirs.dll").empty());
     }
 #endif
 }
 
 TEST(CompleteInstall, KillToolThatCannotStartStopsBeforeThePause) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
+    rig.area.MakeFolder(rig.Product());
     rig.processes.failStart = true;
-    EXPECT_THROW(CompleteInstall(rig.ports, rig.productFolder), Error);
+    EXPECT_THROW(CompleteInstall(rig.ports, rig.Product()), Error);
     EXPECT_TRUE(rig.clock.sleeps.empty());
-    EXPECT_TRUE(rig.Entries("open read: ").empty());
+    EXPECT_TRUE(rig.Entries("fs: OpenRead ").empty());
 }
 
 TEST(CompleteInstall, NoRunningProgramIsNoError) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
-    CompleteInstall(rig.ports, rig.productFolder);
+    rig.area.MakeFolder(rig.Product());
+    CompleteInstall(rig.ports, rig.Product());
     EXPECT_EQ(rig.clock.nowMs, 3000);
-    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Zedozivu +.exe"));
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.Product() + "\\Zedozivu +.exe"));
 }
 
 TEST(CompleteInstall, ExtractionFailureReachesTheCaller) {
-    SetupRig rig;  // no archive
-    rig.area.MakeFolder(rig.productFolder);
-    EXPECT_THROW(CompleteInstall(rig.ports, rig.productFolder), Error);
+    test::JobWorld rig;  // no archive
+    rig.area.MakeFolder(rig.Product());
+    EXPECT_THROW(CompleteInstall(rig.ports, rig.Product()), Error);
     EXPECT_EQ(rig.processes.started.size(), 1u);
 }
 
 // ---------------------------------------------------------------- PromptRestart
 
 TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.system.systemDirectory = "C:\\WINDOWS\\system32";
     int ended = 0;
     EXPECT_TRUE(PromptRestart(rig.ports, [&] {
@@ -284,7 +280,7 @@ TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
 }
 
 TEST(PromptRestart, ServiceNotCreatedReturnsQuietly) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.processes.failShellExecute = true;
     bool ended = false;
     EXPECT_FALSE(PromptRestart(rig.ports, [&] { ended = true; }));
@@ -295,7 +291,7 @@ TEST(PromptRestart, ServiceNotCreatedReturnsQuietly) {
 }
 
 TEST(PromptRestart, RestartThatCannotStartFailsWithoutEnding) {
-    SetupRig rig;
+    test::JobWorld rig;
     rig.processes.failStart = true;
     bool ended = false;
     EXPECT_THROW(PromptRestart(rig.ports, [&] { ended = true; }), Error);
@@ -338,9 +334,9 @@ class CompletionTimings : public testing::TestWithParam<TimingCase> {};
 
 TEST_P(CompletionTimings, KeepTheirGapsWithNothingShownBetween) {
     const TimingCase& c = GetParam();
-    SetupRig rig;
+    test::JobWorld rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
+    rig.area.MakeFolder(rig.Product());
     test::FakeClock clock(c.startSecond);
     clock.nowMs = c.startOffsetMs;
     rig.processes.clock = &clock;
@@ -355,7 +351,7 @@ TEST_P(CompletionTimings, KeepTheirGapsWithNothingShownBetween) {
     ArchiveReadStamp fs(rig.fs, clock);
     Ports ports{fs, rig.shell, rig.processes, rig.system, rig.ui, clock};
 
-    CompleteInstall(ports, rig.productFolder);
+    CompleteInstall(ports, rig.Product());
     ASSERT_TRUE(PromptRestart(ports, [] {}));
 
     // kill, create, describe, restart

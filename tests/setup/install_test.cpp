@@ -9,7 +9,7 @@
 #include "package/pins.h"
 #include "package/sha256.h"
 #include "platform/error.h"
-#include "tests/setup/rig.h"
+#include "tests/fakes/job_world.h"
 
 namespace zd {
 namespace {
@@ -34,7 +34,7 @@ public:
     }
     void SetInstallEnabled(bool enabled) override {
         installEnabled = enabled;
-        log_.push_back(std::string("view: cmdInstall ") + (enabled ? "enabled" : "disabled"));
+        log_.push_back(std::string("view: Finish ") + (enabled ? "enabled" : "disabled"));
     }
     void SetWindowEnabled(bool enabled) override {
         windowEnabled = enabled;
@@ -56,11 +56,13 @@ private:
     EventLog& log_;
 };
 
-struct InstallRig : test::SetupRig {
+// The job world with an install root that exists, typed into the wizard.
+struct InstallRig : test::JobWorld {
     FakeWizard wizard{log};
     InstallRig() {
-        wizard.root = installRoot;
-        // The start menu's "Programs" folder exists (created with StartUp).
+        area.MakeFolder(Root());
+        wizard.root = Root();
+        // The start menu's "Programs" folder exists (the world makes it).
     }
     std::vector<std::string> ViewCalls() const { return Entries("view: "); }
     std::string LinkIn(const std::string& folder, const char* name) const { return folder + "\\" + name; }
@@ -80,22 +82,22 @@ TEST(RunInstall, FullInstallInOrder) {
     RunInstall(rig.ports, rig.wizard);
 
     // All three sets from one opening of the archive.
-    EXPECT_EQ(rig.Entries("open read: ").size(), 1u);
-    const std::string menu = rig.startMenu + "\\Programs\\Zedozivu";
-    const std::string product = rig.productFolder;
+    EXPECT_EQ(rig.Entries("fs: OpenRead ").size(), 1u);
+    const std::string menu = rig.StartMenu() + "\\Programs\\Zedozivu";
+    const std::string product = rig.Product();
     const std::string cmd = "shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE ";
     EXPECT_TRUE(InOrder(
         rig.log,
-        {"pointer: busy", std::string("view: notice: ") + kNotice, "view: cmdInstall disabled", "view: window disabled",
-         "create protected folder: " + product, "give to administrators: " + product, "open read: " + rig.archive,
-         "move: " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
-         "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.startUp, "Zedozivu Anti-Malware Suite.lnk"),
-         "folder: AllUsersDesktop", "save: " + rig.LinkIn(rig.desktop, "Zedozivu Anti-Malware Suite.lnk"),
-         "save: " + rig.LinkIn(rig.desktop, "Zedozivu Anti-Malware User Manual.lnk"), "folder: AllUsersStartMenu",
-         "create folder: " + menu, "save: " + rig.LinkIn(menu, "Zedozivu Anti-Malware Suite.lnk"),
+        {"pointer: busy", std::string("view: notice: ") + kNotice, "view: Finish disabled", "view: window disabled",
+         "fs: CreateProtectedFolder " + product, "fs: GiveToAdministrators " + product, "fs: OpenRead " + rig.Archive(),
+         "fs: Rename " + product + "\\qvMEV.089 -> " + product + "\\qvMEV.exe",  // set 5327
+         "folder: AllUsersStartup", "save: " + rig.LinkIn(rig.StartUp(), "Zedozivu Anti-Malware Suite.lnk"),
+         "folder: AllUsersDesktop", "save: " + rig.LinkIn(rig.Desktop(), "Zedozivu Anti-Malware Suite.lnk"),
+         "save: " + rig.LinkIn(rig.Desktop(), "Zedozivu Anti-Malware User Manual.lnk"), "folder: AllUsersStartMenu",
+         "fs: CreateFolder " + menu, "save: " + rig.LinkIn(menu, "Zedozivu Anti-Malware Suite.lnk"),
          "save: " + rig.LinkIn(menu, "Zedozivu Anti-Malware User Manual.lnk"),
          "start: \"" + rig.system.systemDirectory + "\\taskkill.exe\" /im \"Zedozivu +.exe\" /f",
-         "move: " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
+         "fs: Rename " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
          "pointer: default", "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed.",
          cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"\\\"" +
                rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
@@ -134,7 +136,7 @@ TEST(RunInstall, MissingInstallRoot) {
     EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{"view: agreement page, path selected"}));
     EXPECT_TRUE(InOrder(rig.log, {"message: Setup: Install path does not exist!", "pointer: default",
                                   "view: agreement page, path selected"}));
-    EXPECT_TRUE(rig.Entries("create folder").empty());
+    EXPECT_TRUE(rig.Entries("fs: CreateFolder ").empty());
     EXPECT_TRUE(rig.processes.shellExecs.empty());
     EXPECT_FALSE(rig.area.Fs().FolderExists(rig.area.Path("Gone")));
 }
@@ -142,28 +144,28 @@ TEST(RunInstall, MissingInstallRoot) {
 TEST(RunInstall, LeadingBlankIsNotTrimmed) {
     InstallRig rig;
     rig.WriteArchive();
-    rig.wizard.root = " " + rig.installRoot;  // the folder without the blank exists
+    rig.wizard.root = " " + rig.Root();  // the folder without the blank exists
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     EXPECT_EQ(rig.ui.messages[0].text, "Install path does not exist!");
     EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{"view: agreement page, path selected"}));
-    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.productFolder));
+    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.Product()));
 }
 
 TEST(RunInstall, OverrideNoLeavesEverythingAsItWas) {
     InstallRig rig;
     rig.WriteArchive();
-    rig.area.MakeFolder(rig.productFolder);
-    rig.area.WriteFile(rig.productFolder + "\\Zedozivu +.exe", "old");
+    rig.area.MakeFolder(rig.Product());
+    rig.area.WriteFile(rig.Product() + "\\Zedozivu +.exe", "old");
     rig.ui.answers = {MessageAnswer::No};
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 1u);
     ExpectMessage(rig.ui.messages[0], kOverride, "Setup", MessageIcon::Information, MessageButtons::YesNo);
     EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(rig.ViewCalls().empty());
-    EXPECT_TRUE(rig.Entries("open read").empty());
-    EXPECT_EQ(rig.area.List(rig.productFolder), std::vector<std::string>{"Zedozivu +.exe"});
-    EXPECT_EQ(rig.area.ReadFile(rig.productFolder + "\\Zedozivu +.exe"), "old");
+    EXPECT_TRUE(rig.Entries("fs: OpenRead ").empty());
+    EXPECT_EQ(rig.area.List(rig.Product()), std::vector<std::string>{"Zedozivu +.exe"});
+    EXPECT_EQ(rig.area.ReadFile(rig.Product() + "\\Zedozivu +.exe"), "old");
 }
 
 // Where the first entry of the log that begins with one of `prefixes`
@@ -187,7 +189,7 @@ std::size_t LastOf(const EventLog& log, const std::string& prefix) {
 TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
     InstallRig rig;
     rig.WriteArchive();
-    const std::string product = rig.productFolder;
+    const std::string product = rig.Product();
     rig.area.MakeFolder(product + "\\data");
     rig.area.WriteFile(product + "\\Zedozivu +.exe", "old");
     rig.area.WriteFile(product + "\\Documentation.pdf", "old");
@@ -209,19 +211,19 @@ TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
     ASSERT_EQ(rig.ui.messages.size(), 3u);
     EXPECT_EQ(rig.ui.messages[0].text, kOverride);
     EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
-    EXPECT_TRUE(rig.Entries("create folder: " + product).empty());  // it was there
-    EXPECT_TRUE(rig.Entries("create protected folder: ").empty());
+    EXPECT_TRUE(rig.Entries("fs: CreateFolder " + product).empty());  // it was there
+    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());
     // The folder and everything in it become the administrators' before
     // the archive is read and anything in the folder is written.
-    const std::size_t firstChange =
-        FirstOf(rig.log, {"open read: ", "create file: ", "delete file: ", "move: ", "append: "});
+    const std::size_t firstChange = FirstOf(rig.log, {"fs: OpenRead ", "fs: CreateNewFile ", "fs: DeleteFile ",
+                                                      "fs: Rename ", "fs: MoveFile ", "fs: OpenAppend "});
     for (const std::string& path : {product, product + "\\Zedozivu +.exe", product + "\\notes.txt",
                                     product + "\\data", product + "\\data\\settings.ini"}) {
-        EXPECT_LT(FirstOf(rig.log, {"give to administrators: " + path}), firstChange) << path;
+        EXPECT_LT(FirstOf(rig.log, {"fs: GiveToAdministrators " + path}), firstChange) << path;
         EXPECT_FALSE(rig.area.OthersMayWrite(path)) << path;
     }
-    EXPECT_LT(LastOf(rig.log, "give to administrators: "), firstChange);
-    EXPECT_TRUE(rig.Entries("give to administrators: " + product + "\\elsewhere").empty());
+    EXPECT_LT(LastOf(rig.log, "fs: GiveToAdministrators "), firstChange);
+    EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators " + product + "\\elsewhere").empty());
     // Nothing was deleted for it: what is not the product's stays.
     EXPECT_EQ(rig.area.ReadFile(product + "\\notes.txt"), "theirs");
     EXPECT_EQ(rig.area.ReadFile(product + "\\data\\settings.ini"), "theirs");
@@ -246,7 +248,7 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     rig.WriteArchive();
     const std::string outside = rig.area.Path("outside");
     rig.area.MakeFolder(outside);
-    if (!rig.area.MakeSeenLink(rig.productFolder, outside)) {
+    if (!rig.area.MakeSeenLink(rig.Product(), outside)) {
         GTEST_SKIP() << "no folder link can be made here";
     }
     rig.ui.answers = {MessageAnswer::Yes};
@@ -254,12 +256,12 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
     ASSERT_FALSE(rig.ui.messages.empty());
     const std::string& text = rig.ui.messages.back().text;
     EXPECT_EQ(text.rfind("Error encountered during Setup: \r\n\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("'" + rig.productFolder + "'"), std::string::npos) << text;
+    EXPECT_NE(text.find("'" + rig.Product() + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("link"), std::string::npos) << text;
     EXPECT_TRUE(rig.area.List(outside).empty());
-    EXPECT_TRUE(rig.Entries("append: ").empty());
-    EXPECT_TRUE(rig.Entries("create file: ").empty());
-    rig.area.RemoveLink(rig.productFolder);
+    EXPECT_TRUE(rig.Entries("fs: OpenAppend ").empty());
+    EXPECT_TRUE(rig.Entries("fs: CreateNewFile ").empty());
+    rig.area.RemoveLink(rig.Product());
 }
 
 // A link at the x86 folder no longer ends the install before the service
@@ -267,7 +269,7 @@ TEST(RunInstall, ProductFolderThatIsALinkIsRefused) {
 TEST(RunInstall, X86FolderThatIsALinkIsSkippedAndTheInstallCompletes) {
     InstallRig rig;
     rig.WriteArchive();
-    const std::string x86 = rig.system.systemDirectory.substr(0, 2) + "\\x86";
+    const std::string x86 = rig.X86();
     const std::string outside = rig.area.Path("outside x86");
     rig.area.MakeFolder(outside);
     if (!rig.area.MakeSeenLink(x86, outside)) GTEST_SKIP() << "no folder link can be made at " << x86;
@@ -292,21 +294,21 @@ TEST(RunInstall, X86FolderThatIsALinkIsSkippedAndTheInstallCompletes) {
 TEST(RunInstall, PinnedArchiveThatDiffersChangesNothing) {
     InstallRig rig;
     rig.WriteArchive();
-    std::string released = rig.area.ReadFile(rig.archive);
+    std::string released = rig.area.ReadFile(rig.Archive());
     rig.system.pins.archive = ToHex(Sha256Of(released));
     rig.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
     std::string tampered = released;
     tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
-    rig.area.WriteFile(rig.archive, tampered);
+    rig.area.WriteFile(rig.Archive(), tampered);
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 1u);
-    ExpectMessage(rig.ui.messages[0], "Error encountered during Setup: \r\n\r\n" + NotTheReleasedFileText(rig.archive),
+    ExpectMessage(rig.ui.messages[0], "Error encountered during Setup: \r\n\r\n" + NotTheReleasedFileText(rig.Archive()),
                   "Zedozivu Suite Setup", MessageIcon::Critical, MessageButtons::Ok);
-    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.productFolder));
-    EXPECT_TRUE(rig.Entries("create folder").empty());
-    EXPECT_TRUE(rig.Entries("give to administrators").empty());
-    EXPECT_TRUE(rig.Entries("create protected folder").empty());
-    EXPECT_TRUE(rig.Entries("append: ").empty());
+    EXPECT_FALSE(rig.area.Fs().FolderExists(rig.Product()));
+    EXPECT_TRUE(rig.Entries("fs: CreateFolder ").empty());
+    EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators ").empty());
+    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());
+    EXPECT_TRUE(rig.Entries("fs: OpenAppend ").empty());
     EXPECT_TRUE(rig.processes.started.empty());
     EXPECT_TRUE(rig.processes.shellExecs.empty());
     EXPECT_TRUE(rig.shell.saved.empty());
@@ -314,7 +316,7 @@ TEST(RunInstall, PinnedArchiveThatDiffersChangesNothing) {
 
     InstallRig again;
     again.WriteArchive();
-    again.system.pins.archive = ToHex(Sha256Of(again.area.ReadFile(again.archive)));
+    again.system.pins.archive = ToHex(Sha256Of(again.area.ReadFile(again.Archive())));
     again.system.pins.prerequisite = rig.system.pins.prerequisite;
     RunInstall(again.ports, again.wizard);
     ASSERT_EQ(again.ui.messages.size(), 2u);
@@ -328,7 +330,7 @@ TEST(RunInstall, NoOptionsNoShortcuts) {
     RunInstall(rig.ports, rig.wizard);
     EXPECT_TRUE(rig.Entries("folder: ").empty());
     EXPECT_TRUE(rig.shell.saved.empty());
-    EXPECT_TRUE(rig.area.List(rig.desktop).empty());
+    EXPECT_TRUE(rig.area.List(rig.Desktop()).empty());
     ASSERT_EQ(rig.ui.messages.size(), 2u);
     EXPECT_EQ(rig.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
     EXPECT_EQ(rig.processes.started.size(), 2u);  // kill, restart
@@ -356,16 +358,16 @@ TEST(RunInstall, ExtractionFailureGivesTheWizardBackAndFinishAsksAgain) {
     EXPECT_EQ(m.icon, MessageIcon::Critical);
     EXPECT_EQ(m.buttons, MessageButtons::Ok);
     EXPECT_EQ(rig.ViewCalls(), (std::vector<std::string>{std::string("view: notice: ") + kNotice,
-                                                         "view: cmdInstall disabled", "view: window disabled",
-                                                         "view: cmdInstall enabled", "view: window enabled"}));
-    EXPECT_TRUE(InOrder(rig.log, {"message: Zedozivu Suite Setup: " + m.text, "view: cmdInstall enabled",
+                                                         "view: Finish disabled", "view: window disabled",
+                                                         "view: Finish enabled", "view: window enabled"}));
+    EXPECT_TRUE(InOrder(rig.log, {"message: Zedozivu Suite Setup: " + m.text, "view: Finish enabled",
                                   "view: window enabled", "pointer: default"}));
     EXPECT_EQ(rig.ui.pointerChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(rig.wizard.notice, kNotice);
     EXPECT_EQ(rig.wizard.ends, 0);
     EXPECT_TRUE(rig.shell.saved.empty());
     EXPECT_TRUE(rig.processes.started.empty());
-    EXPECT_TRUE(rig.area.Fs().FolderExists(rig.productFolder));
+    EXPECT_TRUE(rig.area.Fs().FolderExists(rig.Product()));
 
     // Finish again: the product folder exists now, so the question comes.
     rig.ui.answers = {MessageAnswer::No};
@@ -386,7 +388,7 @@ TEST(RunInstall, ShortcutFailureGoesToTheTrap) {
     EXPECT_TRUE(rig.wizard.installEnabled);
     EXPECT_TRUE(rig.processes.started.empty());  // the completion did not run
     // What was extracted stays.
-    EXPECT_TRUE(rig.area.Fs().FileExists(rig.productFolder + "\\Documentation.pdf"));
+    EXPECT_TRUE(rig.area.Fs().FileExists(rig.Product() + "\\Documentation.pdf"));
 }
 
 TEST(RunInstall, KillToolThatCannotStartGoesToTheTrap) {

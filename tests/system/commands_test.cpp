@@ -128,9 +128,9 @@ TEST(ServiceWrapper, NoWindowsFolderKnown) {
     EXPECT_EQ(fs.asked, (std::vector<std::string>{"C:\\WINDOWS\\system32\\srvstart.exe"}));
 }
 
-TEST(RunCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {
+TEST(RunThroughCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {
     Rig rig;
-    EXPECT_TRUE(RunCmdAndWait(rig.ports, " SC.EXE query"));
+    EXPECT_TRUE(RunThroughCmdAndWait(rig.ports, " SC.EXE query").started);
     ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
     const auto& run = rig.processes.shellExecs[0];
     EXPECT_EQ(run.program, "C:\\WINDOWS\\system32\\cmd.exe");
@@ -139,18 +139,18 @@ TEST(RunCmdAndWait, StartsTheInterpreterOfTheSystemFolder) {
     EXPECT_EQ(run.workingFolder, "C:\\WINDOWS\\system32");
 }
 
-TEST(RunCmdAndWait, FalseWhenTheInterpreterDoesNotStart) {
+TEST(RunThroughCmdAndWait, FalseWhenTheInterpreterDoesNotStart) {
     Rig rig;
     rig.processes.failShellExecute = true;
-    EXPECT_FALSE(RunCmdAndWait(rig.ports, kRemoveText));
-    EXPECT_FALSE(RunCmdAndWaitStatus(rig.ports, kRemoveText).started);
+    const ShellExecuteResult run = RunThroughCmdAndWait(rig.ports, kRemoveText);
+    EXPECT_FALSE(run.started);
+    EXPECT_FALSE(run.waited);
 }
 
-TEST(RunCmdAndWait, TrueWhateverTheToolsExitStatus) {
+TEST(RunThroughCmdAndWait, TrueWhateverTheToolsExitStatus) {
     Rig rig;
     rig.processes.exitCode = 1;
-    EXPECT_TRUE(RunCmdAndWait(rig.ports, kRemoveText));
-    const ShellRun run = RunCmdAndWaitStatus(rig.ports, kRemoveText);
+    const ShellExecuteResult run = RunThroughCmdAndWait(rig.ports, kRemoveText);
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 1u);
 }
@@ -186,7 +186,7 @@ TEST(InstallService, ExistingServiceStillDescribedAndTrue) {
     // sc.exe reports ERROR_SERVICE_EXISTS for the create; nobody looks.
     rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
         const bool create = parameters.find("CREATE") != std::string::npos;
-        return ShellRun{true, true, create ? 1073u : 0u};
+        return ShellExecuteResult{true, true, create ? 1073u : 0u};
     };
     EXPECT_TRUE(InstallService(rig.ports));
     EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
@@ -195,8 +195,8 @@ TEST(InstallService, ExistingServiceStillDescribedAndTrue) {
 TEST(InstallService, FalseWhenTheDescriptionDoesNotStart) {
     Rig rig;
     rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
-        if (parameters.find("description") != std::string::npos) return ShellRun{};
-        return ShellRun{true, true, 0};
+        if (parameters.find("description") != std::string::npos) return ShellExecuteResult{};
+        return ShellExecuteResult{true, true, 0};
     };
     EXPECT_FALSE(InstallService(rig.ports));
     EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
@@ -211,7 +211,7 @@ TEST(DescribeService, RunsTheDescriptionText) {
 
 struct RemoveCase {
     const char* name;
-    ShellRun run;
+    ShellExecuteResult run;
     RemoveServiceOutcome outcome;
 };
 
@@ -243,10 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RemoveCase{"NoProcessToWaitFor", {true, false, 0}, RemoveServiceOutcome::Unconfirmed}),
     [](const testing::TestParamInfo<RemoveCase>& info) { return std::string(info.param.name); });
 
-TEST(ShellAndWait, StartsThenWaitsForThatProcess) {
+TEST(StartAndWait, StartsThenWaitsForThatProcess) {
     Rig rig;
     rig.processes.startPid = 777;
-    ShellAndWait(rig.ports, "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f", WindowStyle::Hidden);
+    StartAndWait(rig.ports, "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f", WindowStyle::Hidden);
     ASSERT_EQ(rig.processes.started.size(), 1u);
     EXPECT_EQ(rig.processes.started[0].commandLine, "\"C:\\WINDOWS\\system32\\taskkill.exe\" /im \"x.exe\" /f");
     EXPECT_EQ(rig.processes.started[0].style, WindowStyle::Hidden);
@@ -254,11 +254,11 @@ TEST(ShellAndWait, StartsThenWaitsForThatProcess) {
     EXPECT_EQ(rig.log, expected);
 }
 
-TEST(ShellAndWait, StartFailureReachesTheCaller) {
+TEST(StartAndWait, StartFailureReachesTheCaller) {
     Rig rig;
     rig.processes.failStart = true;
     try {
-        ShellAndWait(rig.ports, "missing.exe", WindowStyle::Hidden);
+        StartAndWait(rig.ports, "missing.exe", WindowStyle::Hidden);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.Description(), "File not found");

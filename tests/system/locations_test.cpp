@@ -26,9 +26,9 @@ TEST(Locations, SystemDirIsExactlyWhatTheSystemReports) {
 TEST(Locations, SystemDriveKeepsTheLetterCaseOfTheSystem) {
     FakeSystemInfo sys;
     sys.systemDirectory = "C:\\WINDOWS\\system32";
-    EXPECT_EQ(GetSys32Loc(sys), "C:");
+    EXPECT_EQ(SystemDrive(sys), "C:");
     sys.systemDirectory = "d:\\winnt\\system32";
-    EXPECT_EQ(GetSys32Loc(sys), "d:");
+    EXPECT_EQ(SystemDrive(sys), "d:");
     EXPECT_EQ(X86Folder(sys), "d:\\x86");
 }
 
@@ -38,7 +38,7 @@ TEST(Locations, NothingIsCached) {
     EXPECT_EQ(GetSystemDir(sys), "C:\\WINDOWS\\system32");
     sys.systemDirectory = "E:\\W\\system32";
     EXPECT_EQ(GetSystemDir(sys), "E:\\W\\system32");
-    EXPECT_EQ(GetSys32Loc(sys), "E:");
+    EXPECT_EQ(SystemDrive(sys), "E:");
     sys.localAppData = "E:\\Users\\Other\\AppData\\Local";
     EXPECT_EQ(GetVirtualStoreDir(sys), "E:\\Users\\Other\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu");
 }
@@ -52,7 +52,7 @@ TEST(Locations, NoDirectoryReportedIsAnError) {
         FakeSystemInfo sys;
         sys.systemDirectory = reported;
         EXPECT_THROW(GetSystemDir(sys), Error);
-        EXPECT_THROW(GetSys32Loc(sys), Error);
+        EXPECT_THROW(SystemDrive(sys), Error);
         EXPECT_THROW(X86Folder(sys), Error);
         EXPECT_THROW(SystemToolPath(sys, "cmd.exe"), Error);
         EXPECT_THROW(KillCommand(sys, "x.exe"), Error);

@@ -80,7 +80,7 @@ TEST(Win32Locations, SystemDirectoryOfTheMachine) {
     EXPECT_EQ(dir, expected);
     EXPECT_EQ(dir.find(' '), std::string::npos);
     EXPECT_EQ(dir.find('\0'), std::string::npos);
-    EXPECT_EQ(GetSys32Loc(sys), dir.substr(0, 2));
+    EXPECT_EQ(SystemDrive(sys), dir.substr(0, 2));
     EXPECT_EQ(X86Folder(sys), dir.substr(0, 2) + "\\x86");
     if (UnderWine()) {
         EXPECT_EQ(dir, "C:\\windows\\system32");
@@ -101,36 +101,37 @@ TEST(Win32Locations, VirtualStoreIsInTheUsersOwnProfile) {
     }
 }
 
-TEST(Win32RunCmdAndWait, RunsTheCommandAndWaitsForIt) {
+TEST(Win32RunThroughCmdAndWait, RunsTheCommandAndWaitsForIt) {
     Rig rig;
     const std::string file = rig.area.Path("made by cmd.txt");
-    EXPECT_TRUE(RunCmdAndWait(rig.ports, " echo made> \"" + file + "\""));
+    EXPECT_TRUE(RunThroughCmdAndWait(rig.ports, " echo made> \"" + file + "\"").started);
     // Already written: the call waited for the interpreter.
     EXPECT_EQ(TrimLineEnd(rig.area.ReadFile(file)), "made");
 }
 
-TEST(Win32RunCmdAndWait, WorksInTheSystemFolder) {
+TEST(Win32RunThroughCmdAndWait, WorksInTheSystemFolder) {
     Rig rig;
     const std::string file = rig.area.Path("cwd.txt");
-    ASSERT_TRUE(RunCmdAndWait(rig.ports, " cd> \"" + file + "\""));
+    ASSERT_TRUE(RunThroughCmdAndWait(rig.ports, " cd> \"" + file + "\"").started);
     EXPECT_EQ(Lower(TrimLineEnd(rig.area.ReadFile(file))), Lower(GetSystemDir(rig.system)));
 }
 
-TEST(Win32RunCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
+TEST(Win32RunThroughCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
     Rig rig;
-    ShellRun run = RunCmdAndWaitStatus(rig.ports, " exit 7");
+    ShellExecuteResult run = RunThroughCmdAndWait(rig.ports, " exit 7");
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.waited);
     EXPECT_EQ(run.exitCode, 7u);
     // A program's exit code passes through "/d /c".
-    run = RunCmdAndWaitStatus(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 0 1060 -\"");
+    run = RunThroughCmdAndWait(rig.ports, " \"\"" + SelfPath() + "\" --zd-child 0 1060 -\"");
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 1060u);
 }
 
 TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
     Win32Processes processes;
-    const ShellRun run = processes.RunAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
+    const ShellExecuteResult run =
+        processes.ShellExecuteAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
     EXPECT_FALSE(run.started);
     EXPECT_FALSE(run.waited);
 }
@@ -149,7 +150,7 @@ TEST(Win32ShellAndWait, ReturnsOnlyAfterTheProcessEnded) {
     Rig rig;
     const std::string file = rig.area.Path("child.txt");
     const ULONGLONG before = GetTickCount64();
-    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 700 0 \"" + file + "\"", WindowStyle::Hidden);
+    StartAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 700 0 \"" + file + "\"", WindowStyle::Hidden);
     EXPECT_GE(GetTickCount64() - before, 600u);
     EXPECT_EQ(rig.area.ReadFile(file), "done");
 }
@@ -157,7 +158,7 @@ TEST(Win32ShellAndWait, ReturnsOnlyAfterTheProcessEnded) {
 TEST(Win32ShellAndWait, ProcessThatEndsAtOnceReturnsAtOnce) {
     Rig rig;
     const ULONGLONG before = GetTickCount64();
-    ShellAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Hidden);
+    StartAndWait(rig.ports, "\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Hidden);
     EXPECT_LT(GetTickCount64() - before, 5000u);
 }
 
@@ -186,7 +187,7 @@ struct SentDuringWait {
     }
 };
 
-// Both waits, the shell start's and the command interpreter's, answer a
+// Both waits, StartAndWait's and RunThroughCmdAndWait's, answer a
 // message sent to the program's window while the child still runs.
 struct WaitCase {
     const char* name;
@@ -209,11 +210,11 @@ TEST_P(Win32Waits, AnswerSentMessages) {
 INSTANTIATE_TEST_SUITE_P(
     Both, Win32Waits,
     testing::Values(
-        WaitCase{"TheShellStarts",
-                 [](Ports& ports, const std::string& child) { ShellAndWait(ports, child, WindowStyle::Hidden); }},
-        WaitCase{"TheInterpreters",
+        WaitCase{"StartAndWait",
+                 [](Ports& ports, const std::string& child) { StartAndWait(ports, child, WindowStyle::Hidden); }},
+        WaitCase{"RunThroughCmdAndWait",
                  [](Ports& ports, const std::string& child) {
-                     EXPECT_TRUE(RunCmdAndWait(ports, " \"" + child + "\""));
+                     EXPECT_TRUE(RunThroughCmdAndWait(ports, " \"" + child + "\"").started);
                  }}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
@@ -242,7 +243,7 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
     // A hidden start, waited for, and the interpreter started hidden.
     rig.processes.Start(child, WindowStyle::Hidden, "")->Wait();
     EXPECT_FALSE(ForegroundRestorePending());
-    EXPECT_TRUE(rig.processes.RunAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Hidden, "").started);
+    EXPECT_TRUE(rig.processes.ShellExecuteAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Hidden, "").started);
     EXPECT_FALSE(ForegroundRestorePending());
 
     // A window of this program in front: a shown program leaves a restore,
@@ -262,7 +263,7 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
     RestoreForegroundBeforeMessage();
     EXPECT_LT(GetTickCount64() - before, 500u);
     EXPECT_FALSE(ForegroundRestorePending());
-    EXPECT_TRUE(rig.processes.RunAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Normal, "").started);
+    EXPECT_TRUE(rig.processes.ShellExecuteAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Normal, "").started);
     EXPECT_TRUE(ForegroundRestorePending());
     DestroyWindow(window);
 
@@ -279,7 +280,7 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
 TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {
     Rig rig;
     // No such process: the tool finds nothing and the call returns.
-    EXPECT_NO_THROW(ShellAndWait(rig.ports, KillCommand(rig.system, "Zedozivu +.exe"), WindowStyle::Hidden));
+    EXPECT_NO_THROW(StartAndWait(rig.ports, KillCommand(rig.system, "Zedozivu +.exe"), WindowStyle::Hidden));
 }
 
 // ---------------------------------------------------------------- sc.exe

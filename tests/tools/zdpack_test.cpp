@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "package/archive_writer.h"
+#include "package/file_sets.h"
 #include "tests/package/package_test_support.h"
 
 namespace zd::test {
@@ -201,6 +202,32 @@ TEST_F(Zdpack, VerifyAndBuildReportEachFinding) {
     r = Run({"extract", "out.gz", "dest", "--set", "5327"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("'dest/qvMEV.089'"), std::string::npos) << r.err;
+}
+
+// sets: every row of the three file sets, in table order, as the setup
+// program has them; the demo archive and the end-to-end tests read their
+// names from here.
+TEST_F(Zdpack, SetsPrintsEveryRowOfTheFileSets) {
+    const auto r = Run({"sets"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    std::string expected;
+    for (const std::int16_t code : kAllSetCodes) {
+        for (const FileSetRow& row : *FileSetRows(code)) {
+            expected += std::to_string(code) + "\t" + std::string(row.memberName) + "\t" + std::string(row.tempName) +
+                        "\t" + std::string(row.finalName) + "\n";
+        }
+    }
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(Lines(r.out), 17 + 14 + 7);
+    // A row without renames and one with both names, as a script splits them.
+    EXPECT_EQ(r.out.rfind("5327\tAlarm.WAV\t\t\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n7492\tZedozivu +.exe\tZedozivu +.836\tZedozivu +.exe\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string("3815\t00J.qvm\t\t\n").size()), "3815\t00J.qvm\t\t\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    const auto extra = Run({"sets", "5327"});
+    EXPECT_EQ(extra.exit, 2);
+    EXPECT_NE(extra.err.find("sets takes no arguments"), std::string::npos) << extra.err;
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "package/archive_writer.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
 #include "platform/forwarding_filesystem.h"
@@ -163,8 +162,7 @@ TEST_P(LinkSwap, TheOtherPlaceStaysAndTheFolderIsReported) {
     const std::string leafBelow = c.parent ? folder.substr(folder.rfind('\\') + 1) : "";
 
     // An installation to work on, and the other place.
-    w.area.MakeFolder(w.system.sourceFolder + "\\files");
-    WriteDemoLikeArchive(w.area.Fs(), w.system.sourceFolder + "\\files\\diDA.GZ");
+    w.WriteArchive();
     w.Write(w.Product() + "\\a.dll");
     w.Write(w.X86() + "\\00B.qvm");
     w.Write(w.VirtualStore() + "\\cache.dat");

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "package/archive_check.h"
-#include "package/archive_writer.h"
 #include "package/extract.h"
 #include "package/file_sets.h"
 #include "tests/fakes/job_world.h"
@@ -227,9 +226,8 @@ TEST_F(UninstallTest, FolderRemovalsDifferAsIntended) {
 // What an archive that passes the package tool's check writes into the x86
 // folder is exactly what the uninstall removes from it.
 TEST_F(UninstallTest, RemovesEveryX86FileTheExtractionWrote) {
-    const std::string archive = w.system.sourceFolder + "\\files\\diDA.GZ";
-    w.area.MakeFolder(w.system.sourceFolder + "\\files");
-    WriteDemoLikeArchive(w.area.Fs(), archive);
+    w.WriteArchive();
+    const std::string archive = w.Archive();
     ASSERT_EQ(CheckArchive(w.area.Fs(), archive), std::vector<std::string>{});
     w.Write(w.Product() + "\\a.dll");
     w.area.MakeFolder(w.X86());
@@ -316,7 +314,9 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
 
 TEST_F(UninstallTest, ServiceDeletionWithoutExitStatusIsNotCalledDone) {
     Install();
-    w.processes.shellExecResult = [](const std::string&, const std::string&) { return ShellRun{true, false, 0}; };
+    w.processes.shellExecResult = [](const std::string&, const std::string&) {
+        return ShellExecuteResult{true, false, 0};
+    };
     Run();
     for (const auto& m : w.ui.messages) EXPECT_NE(m.text, kServiceDeleted);
     const auto failures = FailureMessages();

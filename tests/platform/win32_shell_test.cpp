@@ -13,6 +13,7 @@
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_shell.h"
+#include "product/layout.h"
 #include "setup/shortcuts.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
@@ -131,7 +132,7 @@ protected:
     void SetUp() override {
         desktop_ = shell_.SpecialFolder(CommonFolder::Desktop);
         startUp_ = shell_.SpecialFolder(CommonFolder::Startup);
-        menu_ = shell_.SpecialFolder(CommonFolder::StartMenu) + kStartMenuSubfolder;
+        menu_ = shell_.SpecialFolder(CommonFolder::StartMenu) + product::kStartMenuSubfolder;
         for (const auto& p : Links()) {
             if (fs_.FileExists(p) || fs_.FolderExists(p)) GTEST_SKIP() << p << " exists already; left alone";
         }
@@ -145,9 +146,9 @@ protected:
         if (!menuExisted_) RemoveDirectoryA(menu_.c_str());
     }
     std::vector<std::string> Links() const {
-        return {desktop_ + "\\" + kProgramLinkFile, desktop_ + "\\" + kManualLinkFile,
-                startUp_ + "\\" + kProgramLinkFile, menu_ + "\\" + kProgramLinkFile,
-                menu_ + "\\" + kManualLinkFile};
+        return {desktop_ + "\\" + product::kProgramLinkFile, desktop_ + "\\" + product::kManualLinkFile,
+                startUp_ + "\\" + product::kProgramLinkFile, menu_ + "\\" + product::kProgramLinkFile,
+                menu_ + "\\" + product::kManualLinkFile};
     }
 
     Win32FileSystem fs_;
@@ -168,7 +169,7 @@ TEST_F(Win32AllUsersLinks, WrittenAndReadBack) {
     CreateStartMenuShortcut(ports_, root);
     for (const auto& folder : {desktop_, startUp_, menu_}) {
         SCOPED_TRACE(folder);
-        const LinkData program = LoadLink(folder + "\\" + kProgramLinkFile);
+        const LinkData program = LoadLink(folder + "\\" + product::kProgramLinkFile);
         EXPECT_EQ(program.path, "C:\\Program Files\\Zedozivu\\Zedozivu +.exe");
         EXPECT_EQ(program.description, "Opens Zedozivu Anti-Malware");
         EXPECT_EQ(program.workingDirectory, "C:\\Program Files\\Zedozivu");
@@ -177,13 +178,13 @@ TEST_F(Win32AllUsersLinks, WrittenAndReadBack) {
     }
     for (const auto& folder : {desktop_, menu_}) {
         SCOPED_TRACE(folder);
-        const LinkData manual = LoadLink(folder + "\\" + kManualLinkFile);
+        const LinkData manual = LoadLink(folder + "\\" + product::kManualLinkFile);
         EXPECT_EQ(manual.path, "C:\\Program Files\\Zedozivu\\Documentation.pdf");
         EXPECT_EQ(manual.description, "Opens Zedozivu Anti-Malware's Documentation");
         EXPECT_EQ(manual.workingDirectory, "C:\\Program Files\\Zedozivu");
         EXPECT_EQ(manual.showCmd, SW_SHOWNORMAL);
     }
-    EXPECT_FALSE(fs_.FileExists(startUp_ + "\\" + kManualLinkFile));
+    EXPECT_FALSE(fs_.FileExists(startUp_ + "\\" + product::kManualLinkFile));
 }
 
 TEST_F(Win32AllUsersLinks, CalledAgainReplacesWithoutDuplicates) {
@@ -191,7 +192,7 @@ TEST_F(Win32AllUsersLinks, CalledAgainReplacesWithoutDuplicates) {
     const auto before = fs_.FilesIn(desktop_);
     CreateDesktopShortcut(ports_, "D:\\Other");
     EXPECT_EQ(fs_.FilesIn(desktop_).size(), before.size());
-    EXPECT_EQ(LoadLink(desktop_ + "\\" + kProgramLinkFile).path, "D:\\Other\\Zedozivu\\Zedozivu +.exe");
+    EXPECT_EQ(LoadLink(desktop_ + "\\" + product::kProgramLinkFile).path, "D:\\Other\\Zedozivu\\Zedozivu +.exe");
 }
 
 }  // namespace

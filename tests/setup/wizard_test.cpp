@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "product/texts.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_area.h"
 
@@ -70,13 +71,18 @@ public:
 struct Fixture {
     StubFs fs;
     test::FakeUi ui;
+    test::FakeShell shell{fs, {}};
+    test::FakeProcesses processes;
+    test::FakeSystemInfo system;
+    test::FakeClock clock;
+    Ports ports{fs, shell, processes, system, ui, clock};
     FakeWizard view;
     Fixture() {
         fs.folders = {"C:\\Program Files", "C:\\"};
         fs.files = {"C:\\a file.txt"};
         fs.space["C:\\"] = 50'000'000'000ULL;
     }
-    void Next() { WizardNext(fs, ui, view); }
+    void Next() { WizardNext(ports, view); }
 };
 
 TEST(WizardSpace, ThresholdIsTwoThousandKilobytes) {
@@ -177,7 +183,7 @@ TEST(WizardNext, BlanksAroundThePathAreTrimmedForTheTestsAndTheDisplay) {
     EXPECT_TRUE(f.view.optionsPage);
     EXPECT_EQ(f.view.display, "C:\\Program Files");
     EXPECT_EQ(f.fs.spaceAsked, std::vector<std::string>{"C:\\"});
-    // txtPath itself keeps what was typed: the install procedure takes it as is.
+    // PathBox itself keeps what was typed: the install procedure takes it as is.
     EXPECT_EQ(f.view.path, "   C:\\Program Files  ");
 }
 
@@ -240,7 +246,7 @@ TEST(WizardAgreement, MissingOrEmptyFileCannotBeRead) {
         LoadAgreement(area.Fs(), area.Folder());
         FAIL() << "a missing agreement was read";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.Description()).find(kAgreementUnreadableMessage), std::string::npos);
+        EXPECT_NE(std::string(e.Description()).find(texts::kAgreementUnreadableMessage), std::string::npos);
         EXPECT_NE(std::string(e.Description()).find(area.Path("files\\EULA.txt")), std::string::npos);
     }
     area.MakeFolder(area.Path("files"));

@@ -1,0 +1,49 @@
+#include "product/texts.h"
+
+namespace zd::texts {
+
+std::string PrerequisiteFailedText(const std::string& path, const std::string& why) {
+    return std::string(kPrerequisiteFailedMessage) + kCrLf + path + kCrLf + kCrLf + why;
+}
+
+std::string DriveNotReadyText(const std::string& drive) { return "Drive " + drive + " is not ready."; }
+
+std::string SetupErrorText(const std::string& description) {
+    return std::string("Error encountered during Setup: ") + kCrLf + kCrLf + description;
+}
+
+std::string X86LinkSkippedText(const std::string& x86Folder) {
+    return "The folder '" + x86Folder +
+           "' is a link to another place; it was left as it is, and the files that belong in it were not written.";
+}
+
+std::string RepairStageNotice(int stage) {
+    return "Please Wait ... Stage " + std::to_string(stage) + " of 5 is completed.";
+}
+
+std::string RepairedText() {
+    return std::string("Your Zedozivu's installation has been successfully repaired.") + kCrLf +
+           "Please visit our website to download and apply any recent " + kCrLf +
+           "software upgrades and signature updates that are available." + kCrLf + kCrLf + "Thank you.";
+}
+
+std::string MainProgramNotStartedText(const std::string& why) {
+    return std::string(kMainProgramNotStarted) + kCrLf + kCrLf + why;
+}
+
+std::string RepairFailedText(const std::string& description) {
+    return std::string("Zedozivu Suite could not be repaired.") + kCrLf + kCrLf + description;
+}
+
+std::string UninstallStage(int stage) { return "STAGE " + std::to_string(stage) + "."; }
+
+std::string UninstallErrorText(const std::string& stage, const std::string& description) {
+    return "Error encountered during Zedozivu uninstall at: " + stage + kCrLf + kCrLf + description;
+}
+
+std::string ServiceNotDeletedText(std::uint32_t exitCode) {
+    return "The service ZedozivuService could not be deleted: the service control tool ended with exit code " +
+           std::to_string(exitCode) + ".";
+}
+
+}  // namespace zd::texts
