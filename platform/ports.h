@@ -254,7 +254,7 @@ enum class CommonFolder { Desktop, StartMenu, Startup };
 const char* CommonFolderName(CommonFolder folder);
 
 struct ShortcutSpec {
-    std::string linkPath;          // full path of the .lnk file
+    std::string linkPath;          // full path of the .lnk file, for messages
     std::string target;
     std::string description;
     std::string workingDirectory;
@@ -267,9 +267,9 @@ public:
     // The folder's full path without a trailing backslash. Throws on
     // failure.
     virtual std::string SpecialFolder(CommonFolder folder) = 0;
-    // Writes the link file, replacing a link file of that path. Throws on
-    // failure.
-    virtual void SaveShortcut(const ShortcutSpec& shortcut) = 0;
+    // The bytes of the shell link file for the shortcut; the caller writes
+    // them (through a folder it holds). Throws on failure.
+    virtual std::string LinkFileBytes(const ShortcutSpec& shortcut) = 0;
 };
 
 // ----------------------------------------------------------------------------

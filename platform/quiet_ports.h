@@ -52,7 +52,7 @@ public:
 class NoShell : public Shell {
 public:
     std::string SpecialFolder(CommonFolder) override { throw Error("This program has no shell."); }
-    void SaveShortcut(const ShortcutSpec&) override { throw Error("This program has no shell."); }
+    std::string LinkFileBytes(const ShortcutSpec&) override { throw Error("This program has no shell."); }
 };
 
 // No processes: nothing is started.

@@ -71,12 +71,37 @@ std::unique_ptr<OpenedFolder> OpenLinkFolder(FileSystem& fs, const std::string& 
     return folder;
 }
 
+// Writes one link file under `name` in the held folder, where ClearNames
+// left nothing of that name: the shell makes the bytes, and they go into a
+// new file created inside the folder, never by looking the link's path up.
+// A folder at the name (only ever the manual link's: it is not cleared)
+// fails the save; a write that fails takes its part-written file away.
+void SaveLink(Ports& ports, OpenedFolder& folder, const std::string& name, const ShortcutSpec& shortcut) {
+    const std::string failure = "Unable to save shortcut \"" + shortcut.linkPath + "\".";
+    if (folder.Look(name).kind == ItemKind::Folder) throw Error(failure);
+    const std::string bytes = ports.shell.LinkFileBytes(shortcut);
+    auto file = folder.CreateNewFile(name);
+    if (!file->Write(bytes.data(), bytes.size())) {
+        const std::string reason = file->FailureReason();
+        file->Close();
+        file.reset();
+        try {
+            folder.DeleteFile(name, true);
+        } catch (const Error&) {
+            // The failed write is what is reported.
+        }
+        throw Error(reason.empty() ? failure : failure + " " + reason);
+    }
+    file->CheckInPlace();
+    file->Close();
+}
+
 // Clears both names, then writes the program link and the manual link.
 void WriteBothLinks(Ports& ports, OpenedFolder& folder, const std::string& installRoot) {
     const LinkPaths links = LinksIn(folder.Path());
     ClearNames(folder, true);
-    ports.shell.SaveShortcut(ProgramLink(links.program, installRoot));
-    ports.shell.SaveShortcut(ManualLink(links.manual, installRoot));
+    SaveLink(ports, folder, kProgramLinkFile, ProgramLink(links.program, installRoot));
+    SaveLink(ports, folder, kManualLinkFile, ManualLink(links.manual, installRoot));
 }
 
 }  // namespace
@@ -103,7 +128,7 @@ void CreateStartMenuShortcut(Ports& ports, const std::string& installRoot) {
 void CreateStartUpShortcut(Ports& ports, const std::string& installRoot) {
     const auto startUp = OpenLinkFolder(ports.fs, ports.shell.SpecialFolder(CommonFolder::Startup));
     ClearNames(*startUp, false);
-    ports.shell.SaveShortcut(ProgramLink(LinksIn(startUp->Path()).program, installRoot));
+    SaveLink(ports, *startUp, kProgramLinkFile, ProgramLink(LinksIn(startUp->Path()).program, installRoot));
 }
 
 }  // namespace zd

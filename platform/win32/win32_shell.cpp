@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <objidl.h>
+#include <ole2.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -12,17 +13,6 @@
 #include "platform/win32/win32_scoped.h"
 
 namespace zd {
-namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 std::string Win32Shell::SpecialFolder(CommonFolder folder) {
     int csidl = 0;
@@ -48,7 +38,7 @@ std::string Win32Shell::SpecialFolder(CommonFolder folder) {
     return out;
 }
 
-void Win32Shell::SaveShortcut(const ShortcutSpec& shortcut) {
+std::string Win32Shell::LinkFileBytes(const ShortcutSpec& shortcut) {
     const std::string failure = "Unable to save shortcut \"" + shortcut.linkPath + "\".";
     ComScope com;
     ComPtr<IShellLinkA> link;
@@ -63,9 +53,27 @@ void Win32Shell::SaveShortcut(const ShortcutSpec& shortcut) {
         FAILED(link->SetShowCmd(static_cast<int>(shortcut.windowStyle)))) {
         throw Error(failure);
     }
-    ComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid()))) throw Error(failure);
-    if (FAILED(file->Save(Wide(shortcut.linkPath).c_str(), TRUE))) throw Error(failure);
+    // Saved into memory, not by path: the caller writes the bytes through
+    // the folder it holds, so the shell never looks the link's path up.
+    ComPtr<IPersistStream> persist;
+    if (FAILED(link->QueryInterface(IID_IPersistStream, persist.OutVoid()))) throw Error(failure);
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()))) throw Error(failure);
+    if (FAILED(persist->Save(stream.Get(), TRUE))) throw Error(failure);
+    // The stream's position is the size written; the memory block may be
+    // larger.
+    ULARGE_INTEGER size{};
+    if (FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &size)) || size.QuadPart == 0 ||
+        size.QuadPart > (1u << 20)) {
+        throw Error(failure);
+    }
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromStream(stream.Get(), &memory))) throw Error(failure);
+    const void* bytes = GlobalLock(memory);
+    if (!bytes) throw Error(failure);
+    std::string out(static_cast<const char*>(bytes), static_cast<std::size_t>(size.QuadPart));
+    GlobalUnlock(memory);
+    return out;
 }
 
 }  // namespace zd

@@ -1,6 +1,6 @@
 // The shell port over the Win32 API: the all-users desktop, start menu and
-// start-up folders, and shell links written through IShellLinkA and
-// IPersistFile.
+// start-up folders, and the bytes of shell links made through IShellLinkA
+// and IPersistStream.
 #pragma once
 
 #include "platform/ports.h"
@@ -10,7 +10,7 @@ namespace zd {
 class Win32Shell : public Shell {
 public:
     std::string SpecialFolder(CommonFolder folder) override;
-    void SaveShortcut(const ShortcutSpec& shortcut) override;
+    std::string LinkFileBytes(const ShortcutSpec& shortcut) override;
 };
 
 }  // namespace zd

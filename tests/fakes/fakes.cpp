@@ -101,17 +101,11 @@ std::string FakeShell::SpecialFolder(CommonFolder folder) {
     return it->second;
 }
 
-void FakeShell::SaveShortcut(const ShortcutSpec& shortcut) {
+std::string FakeShell::LinkFileBytes(const ShortcutSpec& shortcut) {
     Log(log_, "save: " + shortcut.linkPath);
-    if (fs_.FolderExists(shortcut.linkPath)) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
-    if (fs_.FileExists(shortcut.linkPath)) fs_.DeleteFile(shortcut.linkPath, false);
-    auto out = fs_.OpenAppend(shortcut.linkPath);
-    if (!out) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
-    const std::string body = shortcut.target + "\n" + shortcut.description + "\n" + shortcut.workingDirectory + "\n" +
-                             std::to_string(static_cast<int>(shortcut.windowStyle)) + "\n";
-    if (!out->Write(body.data(), body.size())) throw Error("Unable to save shortcut \"" + shortcut.linkPath + "\".");
-    out->Close();
     saved.push_back(shortcut);
+    return shortcut.target + "\n" + shortcut.description + "\n" + shortcut.workingDirectory + "\n" +
+           std::to_string(static_cast<int>(shortcut.windowStyle)) + "\n";
 }
 
 int FakeClock::SecondOfMinute() {

@@ -103,23 +103,22 @@ private:
     EventLog* log_;
 };
 
-// Special folders mapped to fixed paths; SaveShortcut writes a small text
-// file through the given file system (so the link file exists) and records
-// the shortcut.
+// Special folders mapped to fixed paths; a link file's bytes are a small
+// text (target, description, working directory, window style, a line each),
+// and each shortcut asked for is recorded.
 class FakeShell : public Shell {
 public:
-    FakeShell(FileSystem& fs, std::map<std::string, std::string> folders, EventLog* log = nullptr)
-        : fs_(fs), folders_(std::move(folders)), log_(log) {}
+    FakeShell(std::map<std::string, std::string> folders, EventLog* log = nullptr)
+        : folders_(std::move(folders)), log_(log) {}
 
     // Looks the folder up by its name ("AllUsersDesktop").
     std::string SpecialFolder(CommonFolder folder) override;
-    void SaveShortcut(const ShortcutSpec& shortcut) override;
+    std::string LinkFileBytes(const ShortcutSpec& shortcut) override;
 
     std::vector<ShortcutSpec> saved;
     bool failLookup = false;
 
 private:
-    FileSystem& fs_;
     std::map<std::string, std::string> folders_;
     EventLog* log_;
 };

@@ -31,8 +31,7 @@ namespace zd::test {
 struct JobWorld {
     JobWorld()
         : fs(area.Fs(), &log),
-          shell(fs,
-                {{"AllUsersDesktop", area.Path("Desktop")},
+          shell({{"AllUsersDesktop", area.Path("Desktop")},
                  {"AllUsersStartMenu", area.Path("StartMenu")},
                  {"AllUsersStartup", area.Path("StartUp")}},
                 &log),

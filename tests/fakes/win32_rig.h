@@ -13,7 +13,7 @@ namespace zd::test {
 
 struct Win32Rig {
     TempArea area;
-    FakeShell shell{area.Fs(), {}};
+    FakeShell shell{{}};
     FakeUi ui;
     Win32Processes processes;
     Win32SystemInfo system;

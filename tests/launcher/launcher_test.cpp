@@ -30,7 +30,7 @@ private:
 struct Fixture {
     test::EventLog log;
     test::TempArea area;
-    test::FakeShell shell{area.Fs(), {}};
+    test::FakeShell shell{{}};
     test::FakeProcesses processes{&log};
     test::FakeSystemInfo system;
     test::FakeUi ui{&log};

@@ -5,7 +5,7 @@
 namespace zd::test {
 
 PackageEnv::PackageEnv()
-    : shell(area.Fs(), {}),
+    : shell({}),
       ports{area.Fs(), shell, processes, system, ui, clock} {
     area.MakeFolder(area.Path("dist\\files"));
     area.MakeFolder(Dest());

@@ -1,5 +1,6 @@
 // The shell adapter on the machine's own shell: all-users folders and link
-// files written through IShellLinkA, read back the same way (run under Wine).
+// files made through IShellLinkA, written through the held folders and read
+// back the same way (run under Wine).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/error.h"
@@ -80,7 +82,7 @@ TEST(Win32Shell, AllUsersFolders) {
     EXPECT_THROW(shell.SpecialFolder(static_cast<CommonFolder>(99)), Error);
 }
 
-TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
+TEST(Win32Shell, LinkFileBytesLoadAsTheLink) {
     test::TempArea area;
     Win32Shell shell;
     ShortcutSpec shortcut;
@@ -89,8 +91,14 @@ TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
     shortcut.description = "Opens Zedozivu Anti-Malware";
     shortcut.workingDirectory = "C:\\Program Files\\Zedozivu";
     shortcut.windowStyle = WindowStyle::Normal;
-    shell.SaveShortcut(shortcut);
+    const std::string bytes = shell.LinkFileBytes(shortcut);
+    // A shell link file: its header size, then the link class id.
+    ASSERT_GE(bytes.size(), 76u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x4C\0\0\0", 4));
+    EXPECT_EQ(std::memcmp(bytes.data() + 4, &CLSID_ShellLink, sizeof CLSID_ShellLink), 0);
+    EXPECT_FALSE(area.Fs().FileExists(shortcut.linkPath)) << "the shell wrote the link by its path";
 
+    area.WriteFile(shortcut.linkPath, bytes);
     LinkData d = LoadLink(shortcut.linkPath);
     EXPECT_EQ(d.path, shortcut.target);
     EXPECT_EQ(d.description, shortcut.description);
@@ -102,27 +110,10 @@ TEST(Win32Shell, WritesTheLinkAndReplacesIt) {
 
     shortcut.target = "D:\\Apps\\\\Zedozivu\\Documentation.pdf";
     shortcut.description = "Opens Zedozivu Anti-Malware's Documentation";
-    shell.SaveShortcut(shortcut);
-    EXPECT_EQ(area.List(area.Folder()), std::vector<std::string>{"Zedozivu Anti-Malware Suite.lnk"});
+    area.WriteFile(shortcut.linkPath, shell.LinkFileBytes(shortcut));
     d = LoadLink(shortcut.linkPath);
     EXPECT_EQ(d.description, "Opens Zedozivu Anti-Malware's Documentation");
     EXPECT_NE(d.path.find("Documentation.pdf"), std::string::npos);
-}
-
-TEST(Win32Shell, SaveOverAFolderFails) {
-    test::TempArea area;
-    Win32Shell shell;
-    ShortcutSpec shortcut;
-    shortcut.linkPath = area.Path("Zedozivu Anti-Malware User Manual.lnk");
-    area.MakeFolder(shortcut.linkPath);
-    shortcut.target = "C:\\x\\Documentation.pdf";
-    try {
-        shell.SaveShortcut(shortcut);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.Description()), "Unable to save shortcut \"" + shortcut.linkPath + "\".");
-    }
-    EXPECT_TRUE(area.Fs().FolderExists(shortcut.linkPath));
 }
 
 // The three operations on the machine's real all-users folders, cleaned up

@@ -464,10 +464,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Access is denied", 3, 0, 10},
         FailureCase{"StartMenuLinkCannotBeWritten",
                     [](JobWorld& jw) {
-                        jw.fs.Fail(Op::OpenAppend,
-                                   jw.ProductMenu() + "\\Zedozivu Anti-Malware Suite.lnk", "Access is denied");
+                        jw.fs.Fail(Op::CreateNewFile, jw.ProductMenu() + "\\Zedozivu Anti-Malware Suite.lnk",
+                                   "Access is denied");
                     },
-                    "", 4, 2, 10},
+                    "Access is denied", 4, 3, 10},
         FailureCase{"FailureWithoutDescription",
                     [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateProtectedFolder, jw.Product()); }, "", 2, 0, 10}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

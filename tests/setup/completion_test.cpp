@@ -22,7 +22,7 @@ using test::InOrder;
 struct PauseRig {
     EventLog log;
     test::TempArea area;
-    test::FakeShell shell{area.Fs(), {}};
+    test::FakeShell shell{{}};
     test::FakeUi ui;
     test::FakeProcesses processes;
     test::FakeSystemInfo system;

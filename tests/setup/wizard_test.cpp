@@ -71,7 +71,7 @@ public:
 struct Fixture {
     StubFs fs;
     test::FakeUi ui;
-    test::FakeShell shell{fs, {}};
+    test::FakeShell shell{{}};
     test::FakeProcesses processes;
     test::FakeSystemInfo system;
     test::FakeClock clock;

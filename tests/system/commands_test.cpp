@@ -24,7 +24,7 @@ struct Rig {
     test::TempArea area;
     test::FakeUi ui{&log};
     test::FakeProcesses processes{&log};
-    test::FakeShell shell{area.Fs(), {}, &log};
+    test::FakeShell shell{{}, &log};
     test::FakeSystemInfo system;
     test::FakeClock clock{0, &log};
     Ports ports{area.Fs(), shell, processes, system, ui, clock};
