@@ -286,7 +286,15 @@ if [[ $LAYERS == *" wow64 "* ]]; then
       . scripts/wine-bench.sh
       trap bench_stop EXIT
       if bench_start; then
+        # Wine 8 calls this mode experimental: its 32-bit uniscribe faults
+        # in ScriptString_pSize on the wizard's multi-line agreement box (a
+        # read at 0x68, in Wine's code), and Wine's debugger then holds the
+        # program until CTest's time-out. The vm32 layer runs that test
+        # under a whole 32-bit Wine.
+        export GTEST_FILTER='-ProcedureScope.*'
         run_ctest wow64 win32 "Z:"
+        echo "wow64: ProcedureScope.* skipped: Wine 8's experimental WoW64 mode faults in its 32-bit uniscribe on a multi-line edit"
+        SKIPPED=$((SKIPPED + 1))
       else
         FAILED=1
       fi
