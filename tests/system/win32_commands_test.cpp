@@ -27,12 +27,27 @@ namespace {
 // This test program doubles as a child process:
 //   <self> --zd-child <sleep ms> <exit code> <file to write or ->
 // sleeps, writes "done" into the file and exits with the code, before any
-// test runs.
+// test runs;
+//   <self> --zd-window <ms>
+// shows a window, takes the activation and keeps answering its messages
+// for that long: another program the user works in.
 struct ChildMode {
     ChildMode() {
         int argc = 0;
         LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
         if (!argv) return;
+        if (argc == 3 && std::wstring(argv[1]) == L"--zd-window") {
+            const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(_wtoi(argv[2]));
+            const HWND window = CreateWindowExA(0, "STATIC", "zd other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300,
+                                                300, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+            SetForegroundWindow(window);
+            MSG msg;
+            while (GetTickCount64() < end) {
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+                Sleep(10);
+            }
+            ExitProcess(0);
+        }
         if (argc == 5 && std::wstring(argv[1]) == L"--zd-child") {
             Sleep(static_cast<DWORD>(_wtoi(argv[2])));
             const UINT code = static_cast<UINT>(_wtoi(argv[3]));
@@ -274,6 +289,28 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
         rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
         EXPECT_TRUE(ForegroundRestorePending());
     }
+    NoteShownProgramEnded(0, false);
+}
+
+// Started while the user works in another program: that program keeps the
+// activation, before and after the next message box.
+TEST(Win32Foreground, AProgramStartedWhileAnotherIsInFrontLeavesNoRestore) {
+    Rig rig;
+    NoteShownProgramEnded(0, false);
+    const auto other = rig.processes.Start("\"" + SelfPath() + "\" --zd-window 15000", WindowStyle::Normal, "");
+    const ULONGLONG give = GetTickCount64() + 5000;
+    while (!AnotherProgramIsInFront() && GetTickCount64() < give) Sleep(50);
+    if (!AnotherProgramIsInFront()) {
+        TerminateProcess(OwnedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, other->ProcessId())).Get(), 0);
+        GTEST_SKIP() << "the other program's window did not take the activation in this session";
+    }
+    const HWND front = GetForegroundWindow();
+    rig.processes.Start("\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Normal, "")->Wait();
+    EXPECT_FALSE(ForegroundRestorePending());
+    RestoreForegroundBeforeMessage();
+    EXPECT_EQ(GetForegroundWindow(), front);
+    TerminateProcess(OwnedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, other->ProcessId())).Get(), 0);
+    other->Wait();
     NoteShownProgramEnded(0, false);
 }
 
