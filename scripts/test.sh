@@ -360,16 +360,14 @@ fi
 if [ "${ZD_BENCH_DIR:-}" != "" ]; then bench_stop; fi
 
 # --- vm32: the shipped i686 program in an emulated x86-64 machine ---------------------------
-# The end-to-end flows run there (each class installs in a fresh prefix,
-# minutes each on the software CPU). By default the WoW64 checks' install
-# (tests/e2e/wow64_checks.py); ZD_VM32_E2E names more, e.g.
-# "test_launcher.WelcomeTest test_install.OverInstallTest
-# test_repair.RepairInstallationTest test_uninstall.UninstallTest
-# test_keyboard.KeyboardInstallTest". The i686 Windows tests run there with
-# ZD_VM32_CTEST=1 (off by default: too slow for CI on the software CPU so
-# far; counted as skipped with that reason). See docs/vm32.md.
-VM32_E2E_DEFAULT="wow64_checks.Wow64InstallTest"
-VM32_CTEST=${ZD_VM32_CTEST:-0}
+# Inside, the i686 Windows tests, every case counted (ZD_VM32_CTEST=0 leaves
+# them out, counted as skipped), and the end-to-end flows against the
+# shipped program: the WoW64 checks' install (wizard, links, service entry,
+# restart), the welcome dialog, the repair, the uninstall and the keyboard
+# walk, each class in a fresh prefix. ZD_VM32_E2E names others instead
+# (empty: none), e.g. "test_install.OverInstallTest". See docs/vm32.md.
+VM32_E2E_DEFAULT="wow64_checks.Wow64InstallTest test_launcher.WelcomeTest test_repair.RepairInstallationTest test_uninstall.UninstallTest test_keyboard.KeyboardInstallTest"
+VM32_CTEST=${ZD_VM32_CTEST:-1}
 if [[ $LAYERS == *" vm32 "* ]]; then
   say "vm32: the i686 program and tests in an emulated x86-64 machine with 32-bit Wine"
   t_vm=$SECONDS
@@ -430,7 +428,7 @@ if [[ $LAYERS == *" vm32 "* ]]; then
         [ "$2" -eq 0 ] || show_failure "vm32 Windows tests" "$LOGS/vm32-ctest.log" 150
       else
         n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
-        echo "vm32: ${n:-0} i686 test programs skipped: too slow on the software CPU for every run (ZD_VM32_CTEST=1 runs them)"
+        echo "vm32: ${n:-0} i686 test programs skipped: ZD_VM32_CTEST=0"
         account vm32 0 0 "${n:-0}"
       fi
       if [ -n "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" ]; then

@@ -28,6 +28,18 @@ xvfb=$!
 export DISPLAY=:1
 for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
 
+# The win32 build from the guest's own disk, at the same path: 32-bit Wine
+# maps a program's image wrongly from the 9p share (the i686 test programs
+# fault before main there and run when copied), so a local copy is mounted
+# over the shared folder for both the tests and the end-to-end flows.
+t=$SECONDS
+rm -rf /var/tmp/zd-win32
+if cp -a "$BUILD_ROOT/win32" /var/tmp/zd-win32 && mount --bind /var/tmp/zd-win32 "$BUILD_ROOT/win32"; then
+  step copy $((SECONDS - t))
+else
+  echo "vm32 guest: the win32 build could not be copied to the guest's disk; it runs from the shared folder"
+fi
+
 # The i686 builds of the Windows tests, counted case by case.
 if [ "${ZD_VM32_CTEST:-1}" != 0 ]; then
   t=$SECONDS
@@ -45,7 +57,7 @@ if [ "${ZD_VM32_CTEST:-1}" != 0 ]; then
   mkdir -p "$xmldir"
   rc=0
   # wine-run.sh: this Wine runs i386 programs itself (no WINEDLLPATH).
-  ZD_WINE32=1 GTEST_OUTPUT="xml:Z:$xmldir/" ctest --test-dir "$BUILD_ROOT/win32" -j 1 --output-on-failure \
+  ZD_WINE32=1 GTEST_OUTPUT="xml:Z:$xmldir/" ctest --test-dir "$BUILD_ROOT/win32" -j "$(nproc)" --output-on-failure \
     --timeout 900 --output-junit "$LOGS/vm32-ctest-junit.xml" >"$LOGS/vm32-ctest.log" 2>&1 || rc=$?
   counts=$(python3 scripts/test-results.py ctest "$xmldir" "$LOGS/vm32-ctest-junit.xml")
   # shellcheck disable=SC2086
@@ -78,4 +90,5 @@ if [ -n "${ZD_VM32_E2E:-}" ]; then
   step e2e $((SECONDS - t))
 fi
 kill "$xvfb" 2>/dev/null
+umount "$BUILD_ROOT/win32" 2>/dev/null
 exit 0

@@ -31,7 +31,8 @@
 #
 # Environment: ZD_VM32_CACHE; ZD_VM32_MIRROR (default
 # http://deb.debian.org/debian); ZD_VM32_TIMEOUT (seconds a run may take,
-# default 1800).
+# default 3600); ZD_VM32_CPUS (emulated CPUs, default one per host core, at
+# most 4).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -138,7 +139,11 @@ boot() {
   rm -f "$rc"
   local drive="file=$dir/root.img,format=raw,if=virtio"
   [ "$mode" = writable ] || drive+=",snapshot=on"
-  timeout "${ZD_VM32_TIMEOUT:-1800}" qemu-system-x86_64 -accel tcg -cpu max,-smap -smp 1 -m 2048 \
+  # One emulated CPU per host core (at most 4), each a thread of QEMU's
+  # software CPU: the layer runs last, alone.
+  local cpus=${ZD_VM32_CPUS:-$(nproc)}
+  [ "$cpus" -le 4 ] || cpus=4
+  timeout "${ZD_VM32_TIMEOUT:-3600}" qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap -smp "$cpus" -m 3072 \
     -display none -monitor none -serial stdio -no-reboot -nic none \
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" \
     -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=-1 init=/usr/local/sbin/zd-init zd.share=$shares zd.script=$script zd.rc=$rc" \
