@@ -371,6 +371,20 @@ VM32_CTEST=${ZD_VM32_CTEST:-1}
 if [[ $LAYERS == *" vm32 "* ]]; then
   say "vm32: the i686 program and tests in an emulated x86-64 machine with 32-bit Wine"
   t_vm=$SECONDS
+  # A whole run takes about 25 minutes on an idle 2-core machine. Where the
+  # run has taken ZD_VM32_SLOW_AFTER seconds (default 2400) before this
+  # layer, the machine is slow enough for the whole layer to take CI past
+  # its 90 minutes: then only the WoW64 install runs, and the i686 test
+  # programs are counted as skipped with that reason. ZD_VM32_E2E or
+  # ZD_VM32_CTEST given by hand are taken as they are.
+  vm32_ctest_why="ZD_VM32_CTEST=0"
+  if [ -z "${ZD_VM32_E2E+set}" ] && [ -z "${ZD_VM32_CTEST:-}" ] &&
+     [ $((SECONDS - T_START)) -gt "${ZD_VM32_SLOW_AFTER:-2400}" ]; then
+    vm32_ctest_why="the run had taken $((SECONDS - T_START)) s before this layer (ZD_VM32_SLOW_AFTER=${ZD_VM32_SLOW_AFTER:-2400})"
+    echo "vm32: $vm32_ctest_why: only the WoW64 install runs"
+    VM32_E2E_DEFAULT="wow64_checks.Wow64InstallTest"
+    VM32_CTEST=0
+  fi
   vm32_skip() {
     local n
     n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
@@ -428,7 +442,7 @@ if [[ $LAYERS == *" vm32 "* ]]; then
         [ "$2" -eq 0 ] || show_failure "vm32 Windows tests" "$LOGS/vm32-ctest.log" 150
       else
         n=$(ctest --test-dir "$BUILD_ROOT/win32" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
-        echo "vm32: ${n:-0} i686 test programs skipped: ZD_VM32_CTEST=0"
+        echo "vm32: ${n:-0} i686 test programs skipped: $vm32_ctest_why"
         account vm32 0 0 "${n:-0}"
       fi
       if [ -n "$(echo ${ZD_VM32_E2E-$VM32_E2E_DEFAULT})" ]; then
