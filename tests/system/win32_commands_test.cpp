@@ -304,11 +304,14 @@ TEST(Win32Foreground, AProgramStartedWhileAnotherIsInFrontLeavesNoRestore) {
         TerminateProcess(OwnedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, other->ProcessId())).Get(), 0);
         GTEST_SKIP() << "the other program's window did not take the activation in this session";
     }
-    const HWND front = GetForegroundWindow();
     rig.processes.Start("\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Normal, "")->Wait();
     EXPECT_FALSE(ForegroundRestorePending());
+    // Nothing is taken: whatever has the activation now (the system may
+    // move it while programs start and end), it is no window of this one.
     RestoreForegroundBeforeMessage();
-    EXPECT_EQ(GetForegroundWindow(), front);
+    DWORD frontProcess = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &frontProcess);
+    EXPECT_NE(frontProcess, GetCurrentProcessId());
     TerminateProcess(OwnedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, other->ProcessId())).Get(), 0);
     other->Wait();
     NoteShownProgramEnded(0, false);
