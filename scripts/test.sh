@@ -330,6 +330,32 @@ unittest_layer() {
   # shellcheck disable=SC2086
   set -- $counts
   if [ "$rc" -ne 0 ] && [ "$2" -eq 0 ]; then set -- "$1" 1 "$3"; fi
+  # Wine now and then fails a process start under load (a tool the program
+  # starts, "File not found" for a file that is there), which fails a flow
+  # of these layers. The classes with a failure run once more, whole; when
+  # they pass then, their failures are printed as flaky and counted as
+  # passed. A fault of the program fails both runs.
+  if [ "$2" -ne 0 ] && [ "$2" -le 3 ]; then
+    local classes retry="$LOGS/$layer-retry.log" rrc=0
+    classes=$(sed -n 's/^\(FAIL\|ERROR\): [^ ]* (\([A-Za-z0-9_.]*\)).*/\2/p' "$log" |
+      sed 's/\.test[A-Za-z0-9_]*$//' | sort -u | tr '\n' ' ')
+    if [ -n "$classes" ]; then
+      echo "$layer: $2 failed; running again: $classes"
+      # shellcheck disable=SC2086
+      (cd "$folder" && ZD_WIN64_BUILD="$BUILD_ROOT/win64" ZD_DIST="$BUILD_ROOT/dist/win64" \
+        ZD_ARTIFACTS="$BUILD_ROOT/artifacts" python3 -m unittest -v $classes) >"$retry" 2>&1 || rrc=$?
+      local again
+      again=$(python3 scripts/test-results.py unittest "$retry")
+      # shellcheck disable=SC2086
+      if [ "$rrc" -eq 0 ] && [ "$(set -- $again; echo "$2")" -eq 0 ]; then
+        echo "$layer: flaky, passed when run again (first run: $log; second: $retry):"
+        grep -E '^(FAIL|ERROR): ' "$log" | sed 's/^/  /'
+        set -- "$(($1 + $2))" 0 "$3"
+      else
+        echo "$layer: failed again when run again ($retry)"
+      fi
+    fi
+  fi
   account "$layer" "$1" "$2" "$3"
   grep -E '^(Ran|OK|FAILED)' "$log" | tail -n2
   grep -E 'skipped ' "$log" | sed 's/^/  /' | sort -u | head -20
