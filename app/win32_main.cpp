@@ -48,10 +48,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     zd::Win32FileSystem fs;
     zd::Win32Shell shell;
-    zd::Win32Processes processes;
+    // What the process starts tell the message boxes about the foreground.
+    zd::ForegroundHandOff foregroundHandOff;
+    zd::Win32Processes processes(foregroundHandOff);
     zd::Win32SystemInfo system;
     zd::app::App& app = zd::app::TheApp();
-    zd::Win32Ui ui(app.messageBoxOwners);
+    zd::Win32Ui ui(app.messageBoxOwners, foregroundHandOff);
     zd::Win32Clock clock;
     zd::Ports ports{fs, shell, processes, system, ui, clock};
     app.instance = instance;
