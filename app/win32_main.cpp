@@ -10,6 +10,7 @@
 #include "launcher/welcome_window.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_runtime_calls.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
@@ -18,13 +19,10 @@
 namespace {
 
 // DLLs are looked for in the system folder only. The call is missing on
-// systems without the loader update, so it is looked up at run time; there
-// the current folder at least leaves the search order.
+// systems without the loader update, so it comes from the table of run-time
+// look-ups; there the current folder at least leaves the search order.
 void RestrictDllSearch() {
-    using SetDirs = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto set = kernel ? reinterpret_cast<SetDirs>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories"))) : nullptr;
+    const auto set = zd::Runtime().SetDefaultDllDirectories;
     if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 
@@ -50,10 +48,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     zd::Win32FileSystem fs;
     zd::Win32Shell shell;
-    zd::Win32Processes processes;
+    // What the process starts tell the message boxes about the foreground.
+    zd::ForegroundHandOff foregroundHandOff;
+    zd::Win32Processes processes(foregroundHandOff);
     zd::Win32SystemInfo system;
     zd::app::App& app = zd::app::TheApp();
-    zd::Win32Ui ui(app.messageBoxOwners);
+    zd::Win32Ui ui(app.messageBoxOwners, foregroundHandOff);
     zd::Win32Clock clock;
     zd::Ports ports{fs, shell, processes, system, ui, clock};
     app.instance = instance;

@@ -1,15 +1,22 @@
 // Failures travel as zd::Error, which carries a description for the user.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace zd {
 
-class Error : public std::runtime_error {
+// Derived from std::exception alone: std::runtime_error would bring the
+// runtime's whole standard exception classes and their reference-counted
+// string into the shipped program (docs/performance.md).
+class Error : public std::exception {
 public:
-    explicit Error(const std::string& description) : std::runtime_error(description) {}
+    explicit Error(const std::string& description) : description_(description) {}
+    const char* what() const noexcept override { return description_.c_str(); }
     const char* Description() const noexcept { return what(); }
+
+private:
+    std::string description_;
 };
 
 // The words that open the description of a failure of one kind, as the

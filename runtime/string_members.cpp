@@ -1,7 +1,8 @@
-// The two members of std::string that the program and the runtime's
-// exception classes call out of line, made here from the library's headers,
-// so that the linker does not take the runtime's whole instantiation of the
-// class (see cow_string_members.cpp). Same headers, same code.
+// The two members of std::string that the program calls out of line, made
+// here from the library's headers, so that the linker does not take the
+// runtime's whole instantiation of the class: a static archive member is
+// linked whole, with unwind data that keeps every function of it (and
+// std::random_device, which comes along with it). Same headers, same code.
 #include <string>
 
 template void std::string::_M_assign(const std::string&);

@@ -5,7 +5,8 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
-         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
+         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 \
+         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
          mingw-w64-x86-64-dev mingw-w64-i686-dev wine wine64 xvfb xauth imagemagick liblnk-utils file python3 procps psmisc \
          git openssl osslsigncode xdotool fonts-wine fonts-comic-neue fonts-arkpandora e2fsprogs; do
   have_pkg "$p" || need+=("$p")
@@ -33,6 +34,11 @@ fi
 for t in x86_64-w64-mingw32 i686-w64-mingw32; do
   if [ ! -x "/usr/bin/$t-g++-posix" ]; then echo "deps: $t-g++-posix missing" >&2; exit 1; fi
 done
+# The shipped i686 program links the C++ runtime of the win32 flavour (no
+# winpthreads; CMakeLists.txt finds it beside the posix flavour's).
+if ! ls /usr/lib/gcc/i686-w64-mingw32/*-win32/libstdc++.a >/dev/null 2>&1; then
+  echo "deps: the i686 win32-flavour C++ runtime (g++-mingw-w64-i686-win32) is missing" >&2; exit 1
+fi
 
 # --- WoW64: Wine's own i386 DLLs ------------------------------------------------------
 # Wine 8 runs 32-bit Windows programs inside the 64-bit Wine process (WoW64)

@@ -3,10 +3,10 @@
 // be deleted stops the operation and the failure goes to the caller.
 #include "uninstall/shortcut_removal.h"
 
-#include <string>
+#include <memory>
+#include <utility>
 
 #include "product/layout.h"
-#include "setup/shortcuts.h"
 
 namespace zd {
 namespace {

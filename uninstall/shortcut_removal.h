@@ -1,7 +1,7 @@
 // Removal of the product's shortcut files from the all-users folders.
 #pragma once
 
-#include "setup/shortcuts.h"
+#include "platform/ports.h"
 
 namespace zd {
 

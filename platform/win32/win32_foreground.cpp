@@ -19,10 +19,6 @@ constexpr DWORD kSettlePollMs = 50;
 constexpr ULONGLONG kWatchMs = 10000;
 constexpr UINT kWatchPollMs = 100;
 
-// The shown program that ended last, while nothing has been shown since.
-bool g_pending = false;
-DWORD g_endedProcessId = 0;
-
 // After a restore: the processes whose windows count as nobody's, and until
 // when the message box is kept in front while nobody else takes it.
 std::vector<DWORD> g_watchEnded;
@@ -129,33 +125,24 @@ bool ThisProgramIsInFront() {
 
 bool AnotherProgramIsInFront() { return WhoIsInFront({}) == FrontOwner::AnotherProgram; }
 
-bool NoOtherProgramIsInFront() {
+bool NoOtherProgramIsInFront(const ForegroundHandOff& handOff) {
     // The console window of a shown program that ended just before (the
     // service's create command before its describe command) can still be
     // there, or have left the activation to nobody: neither is the user's.
     std::vector<DWORD> ended;
-    if (g_pending) {
-        ended.push_back(g_endedProcessId);
-        for (const ConsoleHost& host : ConsoleHostsOf(g_endedProcessId)) ended.push_back(host.id);
+    if (const auto endedProcessId = handOff.PendingRestore()) {
+        ended.push_back(*endedProcessId);
+        for (const ConsoleHost& host : ConsoleHostsOf(*endedProcessId)) ended.push_back(host.id);
     }
     return WhoIsInFront(ended) != FrontOwner::AnotherProgram;
 }
 
-void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront) {
-    // A program started while the user worked elsewhere brings nothing
-    // back; neither does one after it.
-    g_pending = wasInFront;
-    g_endedProcessId = processId;
-}
-
-bool ForegroundRestorePending() { return g_pending; }
-
-void RestoreForegroundBeforeMessage() {
+void RestoreForegroundBeforeMessage(ForegroundHandOff& handOff) {
     g_watchUntil = 0;
-    if (!g_pending) return;
-    g_pending = false;
-    std::vector<DWORD> ended{g_endedProcessId};
-    const std::vector<ConsoleHost> hosts = ConsoleHostsOf(g_endedProcessId);
+    const auto endedProcessId = handOff.TakeRestore();
+    if (!endedProcessId) return;
+    std::vector<DWORD> ended{*endedProcessId};
+    const std::vector<ConsoleHost> hosts = ConsoleHostsOf(*endedProcessId);
     for (const ConsoleHost& host : hosts) ended.push_back(host.id);
     const FrontOwner owner = WhoIsInFront(ended);
     if (owner == FrontOwner::AnotherProgram) return;  // the user's choice

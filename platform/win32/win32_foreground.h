@@ -3,12 +3,17 @@
 // installer) took the activation and has ended since: what the program
 // shows next must be the active window that takes the keyboard.
 //
+// What the starts tell the message boxes travels in a ForegroundHandOff
+// that both ports are given (platform/foreground_hand_off.h).
+//
 // Nothing is done at the end of the wait itself: between two commands (the
 // service's create and describe commands are a fixed time apart) or after
 // a hidden start nothing is brought forward, and no wait is made longer.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/foreground_hand_off.h"
 
 namespace zd {
 
@@ -23,24 +28,16 @@ bool AnotherProgramIsInFront();
 
 // True unless a window of another program has the activation, not
 // counting the windows of the shown program that ended last (its console's
-// included). Asked when a program is started with a window of its own: a
-// program started while the activation was this program's, or nobody's
-// (the previous command's console window has just gone), brings the
-// program back before the next message box; one started while the user
-// works in another program does not.
-bool NoOtherProgramIsInFront();
+// included) while `handOff` has it pending. Asked when a program is started
+// with a window of its own: a program started while the activation was this
+// program's, or nobody's (the previous command's console window has just
+// gone), brings the program back before the next message box; one started
+// while the user works in another program does not.
+bool NoOtherProgramIsInFront(const ForegroundHandOff& handOff);
 
-// Call when a wait for a program started with a visible window has ended,
-// with its process identifier and whether no other program was in front
-// when it was started. The next message box brings the program forward
-// first.
-void NoteShownProgramEnded(std::uint32_t processId, bool wasInFront);
-
-// True while a message box would bring the program forward first.
-bool ForegroundRestorePending();
-
-// Call just before a message box is shown. When a shown program has ended
-// since the last message box and the activation is not this program's:
+// Call just before a message box is shown; takes the restore that
+// `handOff` holds. When a shown program has ended since the last message
+// box and the activation is not this program's:
 // the console hosts that the ended program started (they outlive it by a
 // moment and their window can still take the activation) get up to a few
 // seconds to end, sent messages answered meanwhile; then the top visible
@@ -48,7 +45,7 @@ bool ForegroundRestorePending();
 // becomes the foreground window and is kept there until the activation
 // has settled (at most 1.5 s). A window of another program that the user
 // has brought forward keeps the activation: nothing is taken from it.
-void RestoreForegroundBeforeMessage();
+void RestoreForegroundBeforeMessage(ForegroundHandOff& handOff);
 
 // Held while the message box that followed RestoreForegroundBeforeMessage
 // is up, in the thread that shows it: when that call found the activation

@@ -26,17 +26,16 @@ std::string StartFailure(DWORD code) {
     }
 }
 
-void NoteEnded(DWORD id, WindowStyle style, bool wasInFront);
-
 // The process handle from the start, closed when the program object ends.
 class Win32StartedProgram : public StartedProgram {
 public:
-    Win32StartedProgram(OwnedHandle process, DWORD id, WindowStyle style, bool wasInFront)
-        : process_(std::move(process)), id_(id), style_(style), wasInFront_(wasInFront) {}
+    Win32StartedProgram(OwnedHandle process, DWORD id, WindowStyle style, bool wasInFront,
+                        ForegroundHandOff& handOff)
+        : process_(std::move(process)), id_(id), style_(style), wasInFront_(wasInFront), handOff_(handOff) {}
     std::uint32_t ProcessId() const override { return id_; }
     void Wait() override {
         WaitForProgramEnd(process_.Get());
-        NoteEnded(id_, style_, wasInFront_);
+        handOff_.ProgramEnded(id_, style_, wasInFront_);
     }
 
 private:
@@ -44,12 +43,8 @@ private:
     DWORD id_;
     WindowStyle style_;
     bool wasInFront_;
+    ForegroundHandOff& handOff_;
 };
-
-// Only a program with a window of its own can have taken the activation.
-void NoteEnded(DWORD id, WindowStyle style, bool wasInFront) {
-    if (style != WindowStyle::Hidden) NoteShownProgramEnded(id, wasInFront);
-}
 
 }  // namespace
 
@@ -70,7 +65,7 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
-    const bool wasInFront = NoOtherProgramIsInFront();
+    const bool wasInFront = NoOtherProgramIsInFront(handOff_);
     // CreateProcessA may write into the command line.
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -80,7 +75,7 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     }
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
-    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff_);
 }
 
 ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
@@ -96,7 +91,7 @@ ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& progra
     info.lpParameters = parameters.c_str();
     info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
     info.nShow = static_cast<int>(show);
-    const bool wasInFront = NoOtherProgramIsInFront();
+    const bool wasInFront = NoOtherProgramIsInFront(handOff_);
     ShellExecuteExA(&info);
     const OwnedHandle process(info.hProcess);
 
@@ -105,7 +100,7 @@ ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& progra
     run.started = true;
     if (process) {
         WaitForProgramEnd(process.Get());
-        NoteEnded(GetProcessId(process.Get()), show, wasInFront);
+        handOff_.ProgramEnded(GetProcessId(process.Get()), show, wasInFront);
         DWORD code = 0;
         if (GetExitCodeProcess(process.Get(), &code)) run.exitCode = code;
         run.waited = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include "platform/foreground_hand_off.h"
 #include "platform/ports.h"
 
 namespace zd {
@@ -15,16 +16,23 @@ namespace zd {
 // test driver), while no input is taken: a GUI thread that waits without
 // answering them hangs its senders. Every wait for a started program goes
 // through here. It brings no window forward: a program started with a
-// window of its own is noted when it has ended, and the next message box
-// brings the setup forward first (win32_foreground.h).
+// window of its own is noted in the ForegroundHandOff when it has ended,
+// and the next message box brings the setup forward first
+// (win32_foreground.h).
 void WaitForProgramEnd(HANDLE process);
 
+// Each ended wait for a program is noted in `handOff`, which the message
+// boxes of the user-interface port read (platform/foreground_hand_off.h).
 class Win32Processes : public Processes {
 public:
+    explicit Win32Processes(ForegroundHandOff& handOff) : handOff_(handOff) {}
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
+
+private:
+    ForegroundHandOff& handOff_;
 };
 
 }  // namespace zd

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/pin_ids.h"
+#include "platform/win32/win32_runtime_calls.h"
 
 namespace zd {
 
@@ -22,47 +23,11 @@ void Win32Clock::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
 namespace {
 
-// The calls of private namespaces, looked up at run time: Wine 8 lacks
-// some of them, and an older system may lack all.
-struct NamespaceCalls {
-    using CreateBoundary = HANDLE(WINAPI*)(LPCWSTR, ULONG);
-    using AddSid = BOOL(WINAPI*)(HANDLE*, PSID);
-    using DeleteBoundary = VOID(WINAPI*)(HANDLE);
-    using CreateNamespace = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
-    using OpenNamespace = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
-    using CloseNamespace = BOOLEAN(WINAPI*)(HANDLE, ULONG);
-
-    CreateBoundary createBoundary = nullptr;
-    AddSid addSid = nullptr;
-    DeleteBoundary deleteBoundary = nullptr;
-    CreateNamespace createNamespace = nullptr;
-    OpenNamespace openNamespace = nullptr;
-    CloseNamespace closeNamespace = nullptr;
-
-    NamespaceCalls() {
-        const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-        if (!kernel) return;
-        Find(kernel, "CreateBoundaryDescriptorW", &createBoundary);
-        Find(kernel, "AddSIDToBoundaryDescriptor", &addSid);
-        Find(kernel, "DeleteBoundaryDescriptor", &deleteBoundary);
-        Find(kernel, "CreatePrivateNamespaceW", &createNamespace);
-        Find(kernel, "OpenPrivateNamespaceW", &openNamespace);
-        Find(kernel, "ClosePrivateNamespace", &closeNamespace);
-    }
-    bool Complete() const {
-        return createBoundary && addSid && deleteBoundary && createNamespace && openNamespace && closeNamespace;
-    }
-
-private:
-    template <typename F>
-    static void Find(HMODULE module, const char* name, F* out) {
-        *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-const NamespaceCalls& Calls() {
-    static const NamespaceCalls calls;
-    return calls;
+// The calls of private namespaces come from the table of run-time
+// look-ups: Wine 8 lacks some of them, and an older system may lack all.
+bool HaveNamespaceCalls(const RuntimeCalls& calls) {
+    return calls.CreateBoundaryDescriptorW && calls.AddSIDToBoundaryDescriptor && calls.DeleteBoundaryDescriptor &&
+           calls.CreatePrivateNamespaceW && calls.OpenPrivateNamespaceW && calls.ClosePrivateNamespace;
 }
 
 }  // namespace
@@ -85,7 +50,7 @@ SingleInstance::SingleInstance(const char* name) {
 
 SingleInstance::~SingleInstance() {
     mutex_.Reset();
-    if (namespace_) Calls().closeNamespace(namespace_, 0);
+    if (namespace_) Runtime().ClosePrivateNamespace(namespace_, 0);
 }
 
 void SingleInstance::Claim(HANDLE mutex, DWORD error) {
@@ -107,31 +72,31 @@ void SingleInstance::Claim(HANDLE mutex, DWORD error) {
 }
 
 bool SingleInstance::EnterPrivateNamespace() {
-    const NamespaceCalls& calls = Calls();
-    if (!calls.Complete()) return false;
-    HANDLE boundary = calls.createBoundary(kNamespaceAlias, 0);
+    const RuntimeCalls& calls = Runtime();
+    if (!HaveNamespaceCalls(calls)) return false;
+    HANDLE boundary = calls.CreateBoundaryDescriptorW(kNamespaceAlias, 0);
     if (!boundary) return false;
     // Only a token that holds the Administrators group, enabled, can make a
     // namespace of this boundary.
     BYTE admins[SECURITY_MAX_SID_SIZE] = {};
     DWORD size = sizeof admins;
     bool ok = CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) &&
-              calls.addSid(&boundary, admins);
+              calls.AddSIDToBoundaryDescriptor(&boundary, admins);
     if (ok) {
         // The namespace itself: SYSTEM and the Administrators only.
         PSECURITY_DESCRIPTOR sd = nullptr;
         if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
                                                                  nullptr)) {
             SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-            namespace_ = calls.createNamespace(&sa, boundary, kNamespaceAlias);
+            namespace_ = calls.CreatePrivateNamespaceW(&sa, boundary, kNamespaceAlias);
             if (!namespace_ && GetLastError() == ERROR_ALREADY_EXISTS) {
                 // Another copy made it: the same boundary opens it.
-                namespace_ = calls.openNamespace(boundary, kNamespaceAlias);
+                namespace_ = calls.OpenPrivateNamespaceW(boundary, kNamespaceAlias);
             }
             LocalFree(sd);
         }
     }
-    calls.deleteBoundary(boundary);
+    calls.DeleteBoundaryDescriptor(boundary);
     return namespace_ != nullptr;
 }
 

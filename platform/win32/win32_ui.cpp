@@ -31,7 +31,7 @@ MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& t
     }
     // A program with a window of its own that ended since the last box
     // may have taken the activation: the box must take the keyboard.
-    RestoreForegroundBeforeMessage();
+    RestoreForegroundBeforeMessage(handOff_);
     const HWND owner = owners_.Current();
     // A box owned by a topmost window (the wizard) must show above it.
     if (owner && (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;

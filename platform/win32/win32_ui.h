@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <vector>
 
+#include "platform/foreground_hand_off.h"
 #include "platform/ports.h"
 
 namespace zd {
@@ -26,7 +27,9 @@ private:
 
 class Win32Ui : public UserInterface {
 public:
-    explicit Win32Ui(const MessageBoxOwners& owners) : owners_(owners) {}
+    // `handOff`: what the process starts noted for the next message box
+    // (platform/foreground_hand_off.h).
+    Win32Ui(const MessageBoxOwners& owners, ForegroundHandOff& handOff) : owners_(owners), handOff_(handOff) {}
 
     MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                               MessageButtons buttons) override;
@@ -50,6 +53,7 @@ public:
 
 private:
     const MessageBoxOwners& owners_;
+    ForegroundHandOff& handOff_;
     ULONGLONG lastPump_ = 0;
 };
 

@@ -15,7 +15,8 @@ struct Win32Rig {
     TempArea area;
     FakeShell shell{{}};
     FakeUi ui;
-    Win32Processes processes;
+    ForegroundHandOff foreground;
+    Win32Processes processes{foreground};
     Win32SystemInfo system;
     FakeClock clock;
     Ports ports{area.Fs(), shell, processes, system, ui, clock};

@@ -21,6 +21,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_runtime_calls.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
 #include "tests/fakes/temp_area.h"
@@ -225,6 +226,23 @@ TEST(Owners, AFolderOwnedBySomeoneElseIsNotTheAdministrators) {
         GTEST_SKIP() << "Wine keeps no owner for files: it reports the Unix owner whatever was set";
     }
     EXPECT_TRUE(opened->OwnedByAdministrators());
+}
+
+// ---------------------------------------------------------------- run-time look-ups
+
+// Each entry of the table is what its DLL exports under its name (null where
+// the system lacks it), and the call that every system the program meets
+// has is found.
+TEST(RuntimeCalls, EachEntryIsTheExportOfItsDll) {
+    const RuntimeCalls& calls = Runtime();
+#define ZD_EXPECT_EXPORT(dll, name, type)                                                    \
+    EXPECT_EQ(reinterpret_cast<void*>(calls.name),                                          \
+              reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(#dll ".dll"), #name))) \
+        << #dll "!" #name;
+    ZD_RUNTIME_CALLS(ZD_EXPECT_EXPORT)
+#undef ZD_EXPECT_EXPORT
+    EXPECT_NE(calls.SetDefaultDllDirectories, nullptr);
+    EXPECT_EQ(&Runtime(), &calls);
 }
 
 // ---------------------------------------------------------------- single instance

@@ -144,7 +144,8 @@ TEST(Win32RunThroughCmdAndWait, ExitStatusComesBackThroughTheInterpreter) {
 }
 
 TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
-    Win32Processes processes;
+    ForegroundHandOff handOff;
+    Win32Processes processes(handOff);
     const ShellExecuteResult run =
         processes.ShellExecuteAndWait("C:\\no such folder\\nothing.exe", "", WindowStyle::Hidden, "");
     EXPECT_FALSE(run.started);
@@ -152,7 +153,8 @@ TEST(Win32Processes, ShellExecuteOfAMissingProgramIsNotStarted) {
 }
 
 TEST(Win32Processes, StartOfAMissingProgramThrowsFileNotFound) {
-    Win32Processes processes;
+    ForegroundHandOff handOff;
+    Win32Processes processes(handOff);
     try {
         processes.Start("\"C:\\no such folder\\nothing.exe\" /x", WindowStyle::Hidden, "");
         FAIL() << "no error";
@@ -253,13 +255,12 @@ TEST(Win32Processes, StartKeepsTheProcessForTheWaitAndTakesAWorkingFolder) {
 TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
     Rig rig;
     const std::string child = "\"" + SelfPath() + "\" --zd-child 0 0 -";
-    NoteShownProgramEnded(0, false);  // nothing pending from an earlier test
 
     // A hidden start, waited for, and the interpreter started hidden.
     rig.processes.Start(child, WindowStyle::Hidden, "")->Wait();
-    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_FALSE(rig.foreground.PendingRestore());
     EXPECT_TRUE(rig.processes.ShellExecuteAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Hidden, "").started);
-    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_FALSE(rig.foreground.PendingRestore());
 
     // A window of this program in front: a shown program leaves a restore,
     // which the next message box takes at once, as the window is in front.
@@ -272,31 +273,29 @@ TEST(Win32Foreground, OnlyAShownProgramStartedInFrontLeavesARestore) {
         GTEST_SKIP() << "this session gives the test program's window no activation";
     }
     rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
-    EXPECT_TRUE(ForegroundRestorePending());
+    EXPECT_TRUE(rig.foreground.PendingRestore());
     SetForegroundWindow(window);
     const ULONGLONG before = GetTickCount64();
-    RestoreForegroundBeforeMessage();
+    RestoreForegroundBeforeMessage(rig.foreground);
     EXPECT_LT(GetTickCount64() - before, 500u);
-    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_FALSE(rig.foreground.PendingRestore());
     EXPECT_TRUE(rig.processes.ShellExecuteAndWait(SelfPath(), "--zd-child 0 0 -", WindowStyle::Normal, "").started);
-    EXPECT_TRUE(ForegroundRestorePending());
+    EXPECT_TRUE(rig.foreground.PendingRestore());
     DestroyWindow(window);
 
     // Started while the activation is nobody's (the window has gone, as a
     // command's console window goes before the next command): the next
     // message box must still take the keyboard.
-    if (!ThisProgramIsInFront() && NoOtherProgramIsInFront()) {
+    if (!ThisProgramIsInFront() && NoOtherProgramIsInFront(rig.foreground)) {
         rig.processes.Start(child, WindowStyle::Normal, "")->Wait();
-        EXPECT_TRUE(ForegroundRestorePending());
+        EXPECT_TRUE(rig.foreground.PendingRestore());
     }
-    NoteShownProgramEnded(0, false);
 }
 
 // Started while the user works in another program: that program keeps the
 // activation, before and after the next message box.
 TEST(Win32Foreground, AProgramStartedWhileAnotherIsInFrontLeavesNoRestore) {
     Rig rig;
-    NoteShownProgramEnded(0, false);
     const auto other = rig.processes.Start("\"" + SelfPath() + "\" --zd-window 15000", WindowStyle::Normal, "");
     const ULONGLONG give = GetTickCount64() + 5000;
     while (!AnotherProgramIsInFront() && GetTickCount64() < give) Sleep(50);
@@ -305,16 +304,15 @@ TEST(Win32Foreground, AProgramStartedWhileAnotherIsInFrontLeavesNoRestore) {
         GTEST_SKIP() << "the other program's window did not take the activation in this session";
     }
     rig.processes.Start("\"" + SelfPath() + "\" --zd-child 0 0 -", WindowStyle::Normal, "")->Wait();
-    EXPECT_FALSE(ForegroundRestorePending());
+    EXPECT_FALSE(rig.foreground.PendingRestore());
     // Nothing is taken: whatever has the activation now (the system may
     // move it while programs start and end), it is no window of this one.
-    RestoreForegroundBeforeMessage();
+    RestoreForegroundBeforeMessage(rig.foreground);
     DWORD frontProcess = 0;
     GetWindowThreadProcessId(GetForegroundWindow(), &frontProcess);
     EXPECT_NE(frontProcess, GetCurrentProcessId());
     TerminateProcess(OwnedHandle(OpenProcess(PROCESS_TERMINATE, FALSE, other->ProcessId())).Get(), 0);
     other->Wait();
-    NoteShownProgramEnded(0, false);
 }
 
 TEST(Win32ShellAndWait, KillCommandRunsTheRealTool) {
