@@ -69,43 +69,6 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size();) {
-        const std::int32_t cp = NextCodePoint(utf8, at);
-        if (cp < 0) return std::nullopt;
-        if (cp < 0x10000) {
-            out += static_cast<char16_t>(cp);
-        } else {
-            const auto v = static_cast<std::uint32_t>(cp) - 0x10000;
-            out += static_cast<char16_t>(0xD800 | (v >> 10));
-            out += static_cast<char16_t>(0xDC00 | (v & 0x3FF));
-        }
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16, bool* exact) {
-    std::string out;
-    out.reserve(utf16.size());
-    bool whole = true;
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        const std::uint32_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (static_cast<std::uint32_t>(utf16[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, 0xFFFD);
-            whole = false;
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    if (exact) *exact = whole;
-    return out;
-}
-
 std::string ShownBytes(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

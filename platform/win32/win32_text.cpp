@@ -7,15 +7,20 @@ namespace zd {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 
-std::wstring Wide(std::string_view utf8) {
-    const auto utf16 = Utf8ToUtf16(utf8);
-    if (!utf16) throw Error("The text '" + ShownBytes(utf8) + "' is not UTF-8 text.");
-    return std::wstring(utf16->begin(), utf16->end());
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void RefuseNotUtf8(std::string_view text) {
+    throw Error("The text '" + ShownBytes(text) + "' is not UTF-8 text.");
 }
 
-std::string Narrow(std::wstring_view wide, bool* exact) {
-    const std::u16string utf16(wide.begin(), wide.end());
-    return Utf16ToUtf8(utf16, exact);
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) {
+    std::wstring wide;
+    if (!AppendUtf16(utf8, wide)) RefuseNotUtf8(utf8);
+    return wide;
 }
+
+std::string Narrow(std::wstring_view wide, bool* exact) { return Utf16ToUtf8As<wchar_t>(wide, exact); }
 
 }  // namespace zd
