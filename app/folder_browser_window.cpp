@@ -3,7 +3,7 @@
 #include "app/folder_browser_window.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -22,18 +22,22 @@ namespace {
 
 bool DriveReady(const std::string& root) {
     DWORD serial = 0, maxLength = 0, flags = 0;
-    return GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, &maxLength, &flags, nullptr, 0) != FALSE;
+    return GetVolumeInformationW(Wide(root).c_str(), nullptr, 0, &serial, &maxLength, &flags, nullptr, 0) != FALSE;
 }
 
 // The subfolders of a folder, sorted without regard to case; hidden
 // folders are left out.
 std::vector<std::string> Subfolders(const std::string& folder) {
     std::vector<std::string> names;
-    for (const WIN32_FIND_DATAA& entry : FolderEntries(folder)) {
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(folder)) {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
             continue;
         }
-        names.push_back(entry.cFileName);
+        // Every name the system holds, but one that UTF-8 cannot (a
+        // surrogate without its partner), which no path could reach.
+        bool exact = true;
+        std::string name = Narrow(entry.cFileName, &exact);
+        if (exact) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
@@ -52,7 +56,7 @@ LRESULT CALLBACK FolderListProc(HWND list, UINT message, WPARAM wParam, LPARAM l
         }
         case WM_KEYDOWN:
             if (wParam == VK_RETURN) {
-                SendMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_DBLCLK),
+                SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_DBLCLK),
                              reinterpret_cast<LPARAM>(list));
                 return 0;
             }
@@ -93,32 +97,34 @@ private:
 
 void FolderBrowser::FillDrives() {
     const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
-    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    char buffer[512] = {};
-    const DWORD n = GetLogicalDriveStringsA(sizeof buffer - 1, buffer);
-    for (const char* p = buffer; n > 0 && n < sizeof buffer && *p; p += std::strlen(p) + 1) {
-        const std::string root = DriveRoot(p[0]);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    wchar_t buffer[512] = {};
+    const DWORD n = GetLogicalDriveStringsW(511, buffer);
+    for (const wchar_t* p = buffer; n > 0 && n < 512 && *p; p += std::wcslen(p) + 1) {
+        if (p[0] > 0x7F) continue;  // drives have ASCII letters
+        const std::string root = DriveRoot(static_cast<char>(p[0]));
         std::string shown = root.substr(0, 2);
         // Volume labels only of fixed drives: asking an empty removable
-        // drive is slow.
-        if (GetDriveTypeA(root.c_str()) == DRIVE_FIXED) {
-            char label[MAX_PATH + 1] = {};
-            if (GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0) &&
+        // drive is slow. A label may hold any character.
+        const std::wstring wideRoot = Wide(root);
+        if (GetDriveTypeW(wideRoot.c_str()) == DRIVE_FIXED) {
+            wchar_t label[MAX_PATH + 1] = {};
+            if (GetVolumeInformationW(wideRoot.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) &&
                 label[0]) {
-                shown += " [" + std::string(label) + "]";
+                shown += " [" + Narrow(label) + "]";
             }
         }
-        const LRESULT index = SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
-        if (index >= 0) SendMessageA(combo, CB_SETITEMDATA, index, static_cast<unsigned char>(root[0]));
+        const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(shown).c_str()));
+        if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, index, static_cast<unsigned char>(root[0]));
     }
 }
 
 void FolderBrowser::SelectDrive(char letter) {
     const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
-    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        if (static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, i, 0)) == letter) {
-            SendMessageA(combo, CB_SETCURSEL, i, 0);
+        if (static_cast<char>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == letter) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
             return;
         }
     }
@@ -128,27 +134,30 @@ void FolderBrowser::OpenFolder(const std::string& path) {
     openPath_ = path;
     entries_ = FolderListEntries(path, Subfolders(path));
     const HWND list = GetDlgItem(hwnd, IDC_FolderList);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    for (const FolderEntry& e : entries_) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.name.c_str()));
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const FolderEntry& e : entries_) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(e.name).c_str()));
+    }
     const std::size_t open = OpenEntryIndex(entries_);
-    SendMessageA(list, LB_SETCURSEL, open, 0);
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    SendMessageW(list, LB_SETCURSEL, open, 0);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
 void FolderBrowser::OnDriveChange() {
     const HWND combo = GetDlgItem(hwnd, IDC_DriveList);
-    const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (index < 0) return;
-    const char letter = static_cast<char>(SendMessageA(combo, CB_GETITEMDATA, index, 0));
+    const char letter = static_cast<char>(SendMessageW(combo, CB_GETITEMDATA, index, 0));
     if (letter == drive_) return;
     const std::string root = DriveRoot(letter);
     if (!DriveReady(root)) {
         // Keep the previous drive and folder.
         SelectDrive(drive_);
         const std::string text = texts::DriveNotReadyText(root.substr(0, 2));
-        MessageBoxA(hwnd, text.c_str(), texts::title::kFolderBrowser, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        MessageBoxW(hwnd, Wide(text).c_str(), Wide(texts::title::kFolderBrowser).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
     drive_ = letter;
@@ -187,7 +196,7 @@ void FolderBrowser::DrawFolder(const DRAWITEMSTRUCT& item) {
     RECT text = {x, r.top, r.right - 2, r.bottom};
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextA(dc, e.name.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextW(dc, Wide(e.name).c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);
 }
 
@@ -200,7 +209,7 @@ void FolderBrowser::Init() {
     drive_ = 'c';
     SelectDrive(drive_);
     OpenFolder("c:\\");
-    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_FolderList)), TRUE);
+    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_FolderList)), TRUE);
 }
 
 std::optional<INT_PTR> FolderBrowser::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -216,7 +225,7 @@ std::optional<INT_PTR> FolderBrowser::HandleMessage(UINT message, WPARAM wParam,
                 return TRUE;
             }
             if (id == IDC_FolderList && code == LBN_DBLCLK) {
-                const LRESULT sel = SendDlgItemMessageA(hwnd, IDC_FolderList, LB_GETCURSEL, 0, 0);
+                const LRESULT sel = SendDlgItemMessageW(hwnd, IDC_FolderList, LB_GETCURSEL, 0, 0);
                 if (sel >= 0 && static_cast<std::size_t>(sel) < entries_.size()) OpenFolder(entries_[sel].path);
                 return TRUE;
             }

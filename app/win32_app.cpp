@@ -28,17 +28,17 @@ void EndProgram(HWND jobWindow) {
 
 std::string ControlText(HWND dialog, int id) {
     const HWND control = GetDlgItem(dialog, id);
-    const int length = control ? GetWindowTextLengthA(control) : 0;
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const int n = control ? GetWindowTextA(control, text.data(), length + 1) : 0;
+    const int length = control ? GetWindowTextLengthW(control) : 0;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int n = control ? GetWindowTextW(control, text.data(), length + 1) : 0;
     text.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
-    return text;
+    return Narrow(text);
 }
 
 void FocusAndSelectAll(HWND dialog, int id) {
     const HWND box = GetDlgItem(dialog, id);
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
-    SendMessageA(box, EM_SETSEL, 0, -1);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    SendMessageW(box, EM_SETSEL, 0, -1);
 }
 
 }  // namespace zd::app

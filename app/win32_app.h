@@ -3,6 +3,7 @@
 // logic (launcher/, setup/, repair/, uninstall/) and build on app/.
 #pragma once
 
+#include "platform/win32/win32_text.h"
 #include "platform/win32/win32_ui.h"
 
 #include <string>

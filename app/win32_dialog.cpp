@@ -17,18 +17,18 @@ bool ProcedureScope::HoldsBack(unsigned long long order) { return TheApp().endin
 
 Dialog::~Dialog() {
     // A window that outlives its object no longer reaches it.
-    if (hwnd && IsWindow(hwnd)) SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+    if (hwnd && IsWindow(hwnd)) SetWindowLongPtrW(hwnd, DWLP_USER, 0);
 }
 
 INT_PTR Dialog::ShowModal(int dialogId, HWND ownerWindow) {
     owner = ownerWindow;
-    return DialogBoxParamA(TheApp().instance, MAKEINTRESOURCEA(dialogId), ownerWindow, Procedure,
+    return DialogBoxParamW(TheApp().instance, MAKEINTRESOURCEW(dialogId), ownerWindow, Procedure,
                            reinterpret_cast<LPARAM>(this));
 }
 
 bool Dialog::CreateModeless(int dialogId, HWND ownerWindow) {
     owner = ownerWindow;
-    return CreateDialogParamA(TheApp().instance, MAKEINTRESOURCEA(dialogId), ownerWindow, Procedure,
+    return CreateDialogParamW(TheApp().instance, MAKEINTRESOURCEW(dialogId), ownerWindow, Procedure,
                               reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
@@ -44,12 +44,12 @@ INT_PTR CALLBACK Dialog::Procedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<Dialog*>(lParam);
-        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->hwnd = window;
         self->order_ = ++g_windowsCreated;
         self->look_ = std::make_unique<look::WindowLook>(window);
     }
-    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(window, DWLP_USER));
+    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));
     return self ? self->Dispatch(message, wParam, lParam) : FALSE;
 }
 
@@ -69,7 +69,7 @@ INT_PTR Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             look_.reset();
             break;
         case WM_NCDESTROY:
-            SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+            SetWindowLongPtrW(hwnd, DWLP_USER, 0);
             hwnd = nullptr;
             break;
         default:

@@ -9,18 +9,18 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
     switch (message) {
         case WM_INITDIALOG:
             Style(Look());
-            SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
+            SetDlgItemTextW(hwnd, IDC_PathBox, Wide(product::kDefaultInstallRoot).c_str());
             // No default button: the action button deletes and ends
             // processes before it asks anything, so only a press on it
             // starts it. Enter in the path box (an Enter still held from the
             // welcome dialog lands there too) comes as IDOK, which nothing
             // answers.
-            SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_PathBox)), TRUE);
+            SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_PathBox)), TRUE);
             return FALSE;
         case WM_COMMAND:
             if (!IsClick(wParam)) return FALSE;
             if (LOWORD(wParam) == IDC_Browse) {
-                if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_PathBox, folder->c_str());
+                if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextW(hwnd, IDC_PathBox, Wide(*folder).c_str());
                 return TRUE;
             }
             if (LOWORD(wParam) == actionId_) {

@@ -36,9 +36,9 @@ HBRUSH FaceBrush(bool enabled) {
 }
 
 bool IsOwnerDrawButton(HWND control) {
-    char name[16] = {};
-    GetClassNameA(control, name, sizeof name);
-    return lstrcmpiA(name, "Button") == 0 && (GetWindowLongPtrA(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    return lstrcmpiW(name, L"Button") == 0 && (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
 }
 
 // The focused control when it is one of the dialog's owner-drawn buttons.
@@ -81,13 +81,13 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 void SetDefaultButton(HWND dialog, int controlId) {
-    SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(controlId), 0);
+    SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(controlId), 0);
     RedrawButtons(dialog);
 }
 
 bool IsDefaultButton(HWND dialog, HWND button) {
     if (const HWND focused = FocusedButton(dialog)) return focused == button;
-    const LRESULT id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    const LRESULT id = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     return HIWORD(id) == DC_HASDEFID && LOWORD(id) == GetDlgCtrlID(button);
 }
 
@@ -99,7 +99,7 @@ WindowLook::WindowLook(HWND dialog) : dialog_(dialog) {
     buttonFont_ = MakeFont({"Comic Sans MS", 12, true});
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!IsOwnerDrawButton(child)) continue;
-        SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), FALSE);
         app::Subclass(child, ButtonProc);
     }
     SetProductIcon(dialog);
@@ -110,23 +110,23 @@ WindowLook::~WindowLook() {
     // system font back before their fonts are deleted.
     if (IsWindow(dialog_)) {
         for (HWND child = GetWindow(dialog_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            SendMessageA(child, WM_SETFONT, 0, FALSE);
+            SendMessageW(child, WM_SETFONT, 0, FALSE);
         }
     }
     // The fonts and brushes are deleted with their owners.
 }
 
 HFONT WindowLook::MakeFont(const FontSpec& wanted) {
-    const HFONT font = CreateFontA(-PixelHeight(wanted.points), 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+    const HFONT font = CreateFontW(-PixelHeight(wanted.points), 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, wanted.face);
+                                   DEFAULT_PITCH | FF_DONTCARE, Wide(wanted.face).c_str());
     if (font) fonts_.emplace_back(font);
     return font;
 }
 
 void WindowLook::SetFont(int controlId, const FontSpec& wanted) {
     const HFONT font = MakeFont(wanted);
-    if (font) SendDlgItemMessageA(dialog_, controlId, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font) SendDlgItemMessageW(dialog_, controlId, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 void WindowLook::SetColors(int controlId, COLORREF text, COLORREF back) {
@@ -170,8 +170,8 @@ bool WindowLook::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* res
         }
         case WM_SETCURSOR:
             if (!Win32Ui::PointerBusy()) return false;
-            SetCursor(LoadCursor(nullptr, IDC_WAIT));
-            SetWindowLongPtrA(dialog_, DWLP_MSGRESULT, TRUE);
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+            SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
             *result = TRUE;
             return true;
         default:
@@ -195,8 +195,8 @@ void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
     FillRect(dc, &r, FaceBrush(!disabled));
     DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
-    char caption[128] = {};
-    GetWindowTextA(item.hwndItem, caption, sizeof caption);
+    wchar_t caption[128] = {};
+    GetWindowTextW(item.hwndItem, caption, 128);
     {
         const SelectedObject font(dc, buttonFont_);
         SetBkMode(dc, TRANSPARENT);
@@ -208,12 +208,12 @@ void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
             RECT shadow = text;
             OffsetRect(&shadow, 1, 1);
             SetTextColor(dc, kWhite);
-            DrawTextA(dc, caption, -1, &shadow, format);
+            DrawTextW(dc, caption, -1, &shadow, format);
             SetTextColor(dc, RGB(160, 120, 88));
         } else {
             SetTextColor(dc, kBlack);
         }
-        DrawTextA(dc, caption, -1, &text, format);
+        DrawTextW(dc, caption, -1, &text, format);
     }
 
     if (focused && !disabled) {
@@ -226,21 +226,21 @@ void WindowLook::DrawButton(const DRAWITEMSTRUCT& item) {
 }
 
 void SetProductIcon(HWND window) {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    const auto big = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto big = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    const auto small = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON,
+    const auto small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                      LR_SHARED));
-    if (big) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (small) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (big) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (small) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
 void CentreOver(HWND window, HWND owner) {
     RECT w;
     GetWindowRect(window, &w);
     RECT area;
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     RECT o = area;
     if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &o);
     const int width = w.right - w.left;

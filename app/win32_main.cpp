@@ -23,7 +23,7 @@ namespace {
 // look-ups; there the current folder at least leaves the search order.
 void RestrictDllSearch() {
     const auto set = zd::Runtime().SetDefaultDllDirectories;
-    if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+    if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const zd::SingleInstance singleInstance;
     if (singleInstance.AnotherCopyRunning()) return 0;
     if (singleInstance.State() == zd::LockState::HeldByAnotherProgram) {
-        MessageBoxA(nullptr, zd::texts::kLockHeldMessage, zd::texts::title::kSuiteSetup,
+        MessageBoxW(nullptr, zd::Wide(zd::texts::kLockHeldMessage).c_str(), zd::Wide(zd::texts::title::kSuiteSetup).c_str(),
                     MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
         return 1;
     }
@@ -63,10 +63,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!welcome.Show()) return 1;
 
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (!zd::Win32Ui::RouteToDialog(&msg)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
     welcome.Destroy();

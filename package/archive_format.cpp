@@ -12,6 +12,8 @@
 
 #include "platform/error.h"
 #include "platform/ports.h"
+#include "platform/utf8.h"
+#include "platform/windows_1252.h"
 
 namespace zd {
 namespace {
@@ -325,7 +327,7 @@ std::int32_t DirectorySequence(int index) { return index + scramble::kDirectoryS
 
 EntryRecord DecodeRecord(const std::array<std::uint8_t, kRecordSize>& b) {
     EntryRecord r;
-    r.name.assign(reinterpret_cast<const char*>(b.data()), kNameSize);
+    r.name = AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(b.data()), kNameSize));
     const std::uint32_t size = static_cast<std::uint32_t>(b[20]) | (static_cast<std::uint32_t>(b[21]) << 8) |
                                (static_cast<std::uint32_t>(b[22]) << 16) | (static_cast<std::uint32_t>(b[23]) << 24);
     r.size = static_cast<std::int32_t>(size);
@@ -335,8 +337,12 @@ EntryRecord DecodeRecord(const std::array<std::uint8_t, kRecordSize>& b) {
 
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const EntryRecord& r) {
     std::array<std::uint8_t, kRecordSize> b{};
+    const auto name = Utf8ToAnsi(r.name);
+    if (!name || name->size() > static_cast<std::size_t>(kNameSize)) {
+        throw Error("The name '" + ShownBytes(r.name) + "' has no form of at most 20 Windows-1252 characters");
+    }
     for (int i = 0; i < kNameSize; ++i) {
-        b[i] = i < static_cast<int>(r.name.size()) ? static_cast<std::uint8_t>(r.name[i]) : ' ';
+        b[i] = i < static_cast<int>(name->size()) ? static_cast<std::uint8_t>((*name)[i]) : ' ';
     }
     const auto size = static_cast<std::uint32_t>(r.size);
     for (int i = 0; i < 4; ++i) b[20 + i] = static_cast<std::uint8_t>(size >> (8 * i));

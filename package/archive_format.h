@@ -88,8 +88,15 @@ private:
 };
 
 // An entry record as it reads after unscrambling.
+//
+// The record's 20 name bytes are characters of Windows-1252, the code page
+// the format defines for its names (the machine's own ANSI code page plays
+// no part); `name` holds them as UTF-8, the core's text. DecodeRecord and
+// EncodeRecord are the one place where the names change form, so a name
+// the format can hold reaches the file system as the same characters on
+// every machine.
 struct EntryRecord {
-    std::string name;  // exactly 20 bytes, padded with spaces
+    std::string name;  // UTF-8 of the 20 characters, padded with spaces
     std::int32_t size = 0;
     std::int16_t chunkSize = 0;
 };
@@ -98,7 +105,8 @@ struct EntryRecord {
 std::uint8_t DirectoryKey();
 std::int32_t DirectorySequence(int index);
 
-// Record bytes <-> fields (no scrambling).
+// Record bytes <-> fields (no scrambling). EncodeRecord throws zd::Error
+// when the name has a character Windows-1252 lacks or more than 20.
 EntryRecord DecodeRecord(const std::array<std::uint8_t, kRecordSize>& bytes);
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const EntryRecord& record);
 

@@ -7,6 +7,7 @@
 #include "package/file_names.h"
 #include "package/file_sets.h"
 #include "platform/error.h"
+#include "platform/windows_1252.h"
 
 namespace zd {
 namespace {
@@ -100,11 +101,12 @@ void CheckArchiveMembers(const std::vector<ArchiveMember>& members) {
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto& m = members[i];
         const std::string where = Where(i, m.storedName);
-        if (m.storedName.size() > static_cast<std::size_t>(kNameSize)) {
-            throw Error(where + ": the name has " + std::to_string(m.storedName.size()) +
-                        " characters (at most 20)");
+        // The record holds the name in Windows-1252 (archive_format.h).
+        const auto stored = Utf8ToAnsi(m.storedName);
+        if (!stored) throw Error(where + ": the name holds a character outside the ANSI code page (Windows-1252)");
+        if (stored->size() > static_cast<std::size_t>(kNameSize)) {
+            throw Error(where + ": the name has " + std::to_string(stored->size()) + " characters (at most 20)");
         }
-        if (!IsAnsiText(m.storedName)) throw Error(where + ": the name holds a character outside the ANSI code page");
         if (auto why = WhyNotPlainFileName(m.storedName)) throw Error(where + ": not a plain file name: " + *why);
         if (m.Size() < 0 || m.Size() > kInt32Max) {
             throw Error(where + ": size " + std::to_string(m.Size()) + " is outside 0 to 2147483647");

@@ -24,7 +24,7 @@ inline constexpr std::int32_t kLargestChunkSize = 0;
 std::int32_t LargestChunkSize(std::int64_t size);
 
 struct ArchiveMember {
-    std::string storedName;         // ANSI, 1 to 20 characters, a plain file name
+    std::string storedName;         // UTF-8, 1 to 20 characters of Windows-1252, a plain file name
     std::string bytes;              // the content, unless `source` is set
     std::int32_t chunkSize = kLargestChunkSize;  // 1 to 32767, or the largest legal
     // Content produced on demand (large members): `size` bytes, read by

@@ -1,24 +1,46 @@
 #include "package/file_names.h"
 
+#include <cstdint>
+
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace zd {
 namespace {
 
-bool IsUnassigned(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+// The codes Windows-1252 leaves unassigned, as the archive's names bring
+// them in (platform/windows_1252.h): the C1 controls of the same number.
+bool IsUnassigned(std::int32_t cp) { return cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D; }
+
+bool IsControl(std::int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+// The upper-case letter the file system compares a letter as, for the
+// letters of Windows-1252 (the archive's names); other characters stay.
+std::int32_t UpperForKey(std::int32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;  // à-þ to À-Þ (not ÷)
+    switch (cp) {
+        case 0x0161: return 0x0160;  // š Š
+        case 0x0153: return 0x0152;  // œ Œ
+        case 0x017E: return 0x017D;  // ž Ž
+        case 0x00FF: return 0x0178;  // ÿ Ÿ
+        default: return cp;
+    }
+}
 
 }  // namespace
 
 std::optional<std::string> WhyNotPlainFileName(std::string_view name) {
     if (name.empty()) return "the name is empty";
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) return "the name holds a control character";
-        if (IsUnassigned(c)) return "the name holds a code the ANSI code page leaves unassigned";
-        if (c == '\\' || c == '/') return "the name holds a path separator";
-        if (c == ':') return "the name holds a drive or stream colon";
-        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
-            return std::string("the name holds the character '") + ch + "'";
+    for (std::size_t at = 0; at < name.size();) {
+        const std::int32_t cp = NextCodePoint(name, at);
+        if (cp < 0) return "the name is not UTF-8 text";
+        if (IsUnassigned(cp)) return "the name holds a code the ANSI code page leaves unassigned";
+        if (IsControl(cp)) return "the name holds a control character";
+        if (cp == '\\' || cp == '/') return "the name holds a path separator";
+        if (cp == ':') return "the name holds a drive or stream colon";
+        if (cp == '<' || cp == '>' || cp == '"' || cp == '|' || cp == '?' || cp == '*') {
+            return std::string("the name holds the character '") + static_cast<char>(cp) + "'";
         }
     }
     if (name == "." || name == "..") return "the name is a folder reference";
@@ -35,33 +57,23 @@ std::optional<std::string> WhyNotPlainFileName(std::string_view name) {
         return "the name is a reserved device name";
     }
     // Superscript digits count too on current Windows.
-    if (base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
-        (base[3] == '\xB9' || base[3] == '\xB2' || base[3] == '\xB3')) {
-        return "the name is a reserved device name";
+    if (base.size() == 5 && (base.starts_with("com") || base.starts_with("lpt"))) {
+        const std::string_view digit = std::string_view(base).substr(3);
+        if (digit == "\u00B9" || digit == "\u00B2" || digit == "\u00B3") return "the name is a reserved device name";
     }
     return std::nullopt;
 }
 
-bool IsAnsiText(std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || IsUnassigned(c)) return false;
-    }
-    return true;
-}
-
 std::string FileNameKey(std::string_view name) {
-    std::string out(name);
-    for (char& ch : out) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 'a' && c <= 'z') {
-            ch = static_cast<char>(c - 0x20);
-        } else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-            ch = static_cast<char>(c - 0x20);  // à-þ to À-Þ (not ÷)
-        } else if (c == 0x9A || c == 0x9C || c == 0x9E) {
-            ch = static_cast<char>(c - 0x10);  // š œ ž to Š Œ Ž
-        } else if (c == 0xFF) {
-            ch = static_cast<char>(0x9F);  // ÿ to Ÿ
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        const std::int32_t cp = NextCodePoint(name, at);
+        if (cp < 0) {
+            out += name[from];  // a byte that is not UTF-8 stays itself
+        } else {
+            AppendUtf8(out, static_cast<std::uint32_t>(UpperForKey(cp)));
         }
     }
     return out;
@@ -70,16 +82,20 @@ std::string FileNameKey(std::string_view name) {
 std::string ShownName(std::string_view name) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || IsUnassigned(c)) {
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        const std::int32_t cp = NextCodePoint(name, at);
+        // A byte that is not UTF-8 and a control character (C1 included,
+        // and with it the unassigned codes) show as the number they carry.
+        const int shown = cp < 0 ? static_cast<unsigned char>(name[from]) : IsControl(cp) ? cp : -1;
+        if (shown >= 0) {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else if (c == '\\') {
+            out += kHex[shown >> 4];
+            out += kHex[shown & 15];
+        } else if (cp == '\\') {
             out += "\\\\";
         } else {
-            out += ch;
+            out.append(name.substr(from, at - from));
         }
     }
     out += '"';

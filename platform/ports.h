@@ -5,10 +5,14 @@
 // benchmarks serve them with the POSIX adapter (platform/posix) and with the
 // fakes under tests/fakes.
 //
-// Paths are Windows paths ("C:\Program Files\Zedozivu") held as narrow text
-// in the process's ANSI code page, formed by plain concatenation; nothing is
-// normalised. Every operation that fails throws zd::Error with a description
-// a user can read (see platform/error.h).
+// Paths are Windows paths ("C:\Program Files\Zedozivu") formed by plain
+// concatenation; nothing is normalised. Every std::string path, name and
+// text that crosses a port is UTF-8, so that every name Windows can hold
+// has a form here; the Win32 adapters hand it to the system's wide (UTF-16)
+// calls (platform/utf8.h). A path that is not UTF-8 is refused with
+// zd::Error showing its bytes; nothing guesses what it meant. Every
+// operation that fails throws zd::Error with a description a user can read
+// (see platform/error.h).
 #pragma once
 
 #include <cstddef>

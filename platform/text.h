@@ -1,4 +1,6 @@
-// Text helpers shared by the core. Texts are single-byte (ANSI code page).
+// Text helpers shared by the core. Texts are UTF-8 (platform/utf8.h); these
+// helpers touch only ASCII bytes, which UTF-8 never uses inside a longer
+// character.
 #pragma once
 
 #include <string>

@@ -21,7 +21,7 @@ public:
     std::string InstallRoot() override { return PathText(); }
     void FocusAndSelectPath() override { SelectPath(); }
     void SetNotice(const std::string& text) override {
-        SetDlgItemTextA(hwnd, IDC_RepairNotice, text.c_str());
+        SetDlgItemTextW(hwnd, IDC_RepairNotice, Wide(text).c_str());
         UpdateWindow(GetDlgItem(hwnd, IDC_RepairNotice));
     }
     void SetBusy(bool busy) override {

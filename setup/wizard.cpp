@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/windows_1252.h"
 #include "product/layout.h"
 #include "product/texts.h"
 
@@ -37,7 +38,9 @@ std::string LoadAgreement(FileSystem& fs, const std::string& sourceFolder) {
         throw Error(failure);
     }
     if (text.empty()) throw Error(failure);
-    return WithCrLf(text);
+    // The file is single-byte text of Windows-1252, as the distribution
+    // ships it; the windows take UTF-8.
+    return WithCrLf(AnsiToUtf8(text));
 }
 
 std::string DriveRootOf(const std::string& trimmedPath) {

@@ -34,7 +34,8 @@ std::string AgreementPath(const std::string& sourceFolder);
 // shows nothing else as a line break); everything else stays as it is.
 std::string WithCrLf(std::string_view text);
 
-// Reads the whole agreement file as single-byte text. Throws zd::Error with
+// Reads the whole agreement file as single-byte text of Windows-1252 and
+// gives it as UTF-8. Throws zd::Error with
 // texts::kAgreementUnreadableMessage and the path when the file is missing,
 // unreadable or empty.
 std::string LoadAgreement(FileSystem& fs, const std::string& sourceFolder);

@@ -32,7 +32,7 @@ public:
 
     // WizardView
     std::string PathText() override { return ControlText(hwnd, IDC_PathBox); }
-    void SetPathDisplay(const std::string& text) override { SetDlgItemTextA(hwnd, IDC_PathDisplay, text.c_str()); }
+    void SetPathDisplay(const std::string& text) override { SetDlgItemTextW(hwnd, IDC_PathDisplay, Wide(text).c_str()); }
     void SetOptionsChecked() override {
         CheckDlgButton(hwnd, IDC_DesktopShortcut, BST_CHECKED);
         CheckDlgButton(hwnd, IDC_StartMenuShortcut, BST_CHECKED);
@@ -49,7 +49,7 @@ public:
     bool WantsDesktopShortcut() override { return IsDlgButtonChecked(hwnd, IDC_DesktopShortcut) == BST_CHECKED; }
     bool WantsStartMenuShortcut() override { return IsDlgButtonChecked(hwnd, IDC_StartMenuShortcut) == BST_CHECKED; }
     void SetNotice(const std::string& text) override {
-        SetDlgItemTextA(hwnd, IDC_InstallNotice, text.c_str());
+        SetDlgItemTextW(hwnd, IDC_InstallNotice, Wide(text).c_str());
         UpdateWindow(GetDlgItem(hwnd, IDC_InstallNotice));
     }
     void SetWindowEnabled(bool enabled) override { EnableWindow(hwnd, enabled); }
@@ -84,12 +84,12 @@ void WizardWindow::Init() {
     lk.SetColors(IDC_InstallNotice, look::kNoticeText, look::kBlack);
 
     const HWND info = GetDlgItem(hwnd, IDC_AgreementText);
-    SendMessageA(info, EM_SETLIMITTEXT, 0, 0);
-    SetWindowTextA(info, agreement_.c_str());
+    SendMessageW(info, EM_SETLIMITTEXT, 0, 0);
+    SetWindowTextW(info, Wide(agreement_).c_str());
     // The agreement is read from its start: scroll it to the top once the
     // window is shown (the edit control scrolls to its caret on setting).
-    PostMessageA(hwnd, kScrollAgreementToTop, 0, 0);
-    SetDlgItemTextA(hwnd, IDC_PathBox, product::kDefaultInstallRoot);
+    PostMessageW(hwnd, kScrollAgreementToTop, 0, 0);
+    SetDlgItemTextW(hwnd, IDC_PathBox, Wide(product::kDefaultInstallRoot).c_str());
     EnableWindow(GetDlgItem(hwnd, IDC_Finish), FALSE);
 
     look::MakeTopmost(hwnd);
@@ -105,7 +105,7 @@ void WizardWindow::ShowPage(bool agreement) {
     // Enter goes on: Next on the agreement page, Finish on the options page.
     look::SetDefaultButton(hwnd, agreement ? IDC_Next : IDC_Finish);
     const int focus = agreement ? IDC_Next : (ReadChecked() ? IDC_Finish : IDC_AgreementAccepted);
-    SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, focus)), TRUE);
+    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, focus)), TRUE);
 }
 
 void WizardWindow::Finish() {
@@ -131,7 +131,7 @@ void WizardWindow::OnCommand(int id) {
             WizardNext(*app.ports, *this);
             break;
         case IDC_Browse:
-            if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextA(hwnd, IDC_PathBox, folder->c_str());
+            if (const auto folder = ChooseFolder(hwnd)) SetDlgItemTextW(hwnd, IDC_PathBox, Wide(*folder).c_str());
             break;
         case IDC_BackToWelcome:
             EndDialog(hwnd, kBackToWelcome);
@@ -172,9 +172,9 @@ std::optional<INT_PTR> WizardWindow::HandleMessage(UINT message, WPARAM wParam, 
             return FALSE;
         case kScrollAgreementToTop: {
             const HWND info = GetDlgItem(hwnd, IDC_AgreementText);
-            SendMessageA(info, EM_SETSEL, 0, 0);
-            SendMessageA(info, EM_SCROLLCARET, 0, 0);
-            SendMessageA(info, WM_VSCROLL, SB_TOP, 0);
+            SendMessageW(info, EM_SETSEL, 0, 0);
+            SendMessageW(info, EM_SCROLLCARET, 0, 0);
+            SendMessageW(info, WM_VSCROLL, SB_TOP, 0);
             return TRUE;
         }
         case WM_CLOSE:

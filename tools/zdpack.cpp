@@ -2,10 +2,17 @@
 // package archive (diDA.GZ) from a folder or a manifest, lists its
 // directory, extracts a file set or every member, and checks it; lists the
 // file sets themselves for the scripts and tests that need their names.
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+// The port's member names, not the Win32 macros of the same names.
+#undef DeleteFile
+#undef MoveFile
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,12 +28,13 @@
 #include "platform/error.h"
 #include "platform/forwarding_filesystem.h"
 #include "platform/quiet_ports.h"
+#include "platform/utf8.h"
 
 #ifdef _WIN32
 #include "platform/win32/win32_filesystem.h"
+#include "platform/win32/win32_text.h"
 #else
 #include "platform/posix/posix_filesystem.h"
-#include "platform/posix/windows_1252.h"
 #endif
 
 namespace {
@@ -77,7 +85,7 @@ constexpr const char* kUsage =
     "\n"
     "The archive holds at most 238 members; stored names have at most 20\n"
     "characters of the ANSI code page (Windows-1252) and must be plain file\n"
-    "names; on POSIX hosts file names are UTF-8. zdpack exits with 0 on\n"
+    "names; paths, names and output are UTF-8. zdpack exits with 0 on\n"
     "success, 1 on an error or finding and 2 on a usage error. The same inputs\n"
     "always give the same archive bytes.\n";
 
@@ -96,65 +104,43 @@ std::unique_ptr<zd::FileSystem> HostFileSystem() {
 #endif
 }
 
-// Host text (UTF-8 on POSIX hosts, the ANSI code page on Windows) to the
-// ports' ANSI text and back.
-std::optional<std::string> HostToAnsi(const std::string& host) {
-#ifdef _WIN32
-    return host;
-#else
-    return zd::Utf8ToAnsi(host);
-#endif
-}
-
-std::string AnsiToHost(const std::string& ansi) {
-#ifdef _WIN32
-    return ansi;
-#else
-    return zd::AnsiToUtf8(ansi);
-#endif
-}
-
-// An error whose text is host text already (it quotes what has no ANSI form).
+// An error whose text quotes what the user gave as it is.
 struct HostTextError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A path the user gave, as the ports take it.
+// A path the user gave, as the ports take it: UTF-8 on every host (the
+// Windows build reads its arguments as UTF-16 and converts them).
 std::string PortPath(const std::string& host) {
-    if (auto ansi = HostToAnsi(host)) return *ansi;
-    throw HostTextError("The path '" + host + "' has characters outside the ANSI code page (Windows-1252)");
+    if (zd::IsUtf8(host)) return host;
+    throw HostTextError("The path '" + zd::ShownBytes(host) + "' is not UTF-8 text");
 }
 
 // Host text as one line a terminal shows as it is: control characters (and
-// on POSIX hosts the C1 controls of UTF-8) become \xHH.
+// the C1 controls) and bytes that are not UTF-8 become \xHH.
 std::string OneLine(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        unsigned code = c;
-        bool control = c < 0x20 || c == 0x7F;
-#ifndef _WIN32
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
-            static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-            code = static_cast<unsigned char>(text[++i]);
-            control = true;
-        }
-#endif
-        if (control) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const std::int32_t cp = zd::NextCodePoint(text, at);
+        const int code = cp < 0 ? static_cast<unsigned char>(text[from])
+                         : (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) ? cp
+                                                                     : -1;
+        if (code >= 0) {
             out += "\\x";
             out += kHex[code >> 4];
             out += kHex[code & 15];
         } else {
-            out += static_cast<char>(c);
+            out.append(text, from, at - from);
         }
     }
     return out;
 }
 
 // Prints an error or finding: "zdpack: <text>", one line.
-void Report(const std::string& ansiText) {
-    std::fprintf(stderr, "zdpack: %s\n", OneLine(AnsiToHost(ansiText)).c_str());
+void Report(const std::string& text) {
+    std::fprintf(stderr, "zdpack: %s\n", OneLine(text).c_str());
 }
 
 // Progress on stderr, one line redrawn, only when the percentage changes.
@@ -208,10 +194,9 @@ bool IsAbsolute(const std::string& p) {
 // A member whose bytes are read from a host file when the writer needs them.
 zd::ArchiveMember FileMember(zd::FileSystem& fs, const std::string& source, const std::string& hostName,
                              std::int32_t chunkSize, const std::string& where) {
-    const auto ansi = HostToAnsi(hostName);
-    if (!ansi) throw Error(where + ": the stored name has characters outside the ANSI code page");
+    if (!zd::IsUtf8(hostName)) throw Error(where + ": the stored name is not UTF-8 text");
     zd::ArchiveMember m;
-    m.storedName = *ansi;
+    m.storedName = hostName;  // the writer refuses what Windows-1252 lacks
     m.chunkSize = chunkSize;
     auto in = std::shared_ptr<zd::InputFile>(fs.OpenRead(source));
     m.size = in->Length();
@@ -226,7 +211,7 @@ std::vector<zd::ArchiveMember> MembersOfFolder(zd::FileSystem& fs, const std::st
     auto files = fs.FilesIn(folder);
     std::sort(files.begin(), files.end());
     std::vector<zd::ArchiveMember> out;
-    for (const auto& f : files) out.push_back(FileMember(fs, f, AnsiToHost(BaseName(f)), chunk, "'" + f + "'"));
+    for (const auto& f : files) out.push_back(FileMember(fs, f, BaseName(f), chunk, "'" + f + "'"));
     if (out.empty()) throw Error("The folder '" + folder + "' holds no files");
     return out;
 }
@@ -234,8 +219,16 @@ std::vector<zd::ArchiveMember> MembersOfFolder(zd::FileSystem& fs, const std::st
 // `manifest` as the user gave it (host text); its lines are host text too.
 std::vector<zd::ArchiveMember> MembersOfManifest(zd::FileSystem& fs, const std::string& manifest, std::int32_t chunk) {
     const std::string shown = PortPath(manifest);
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) throw Error("Cannot read the manifest '" + shown + "'");
+    // Read through the host's adapter, which takes every name the host has.
+    std::string text;
+    try {
+        const auto file = fs.OpenRead(shown);
+        text.resize(static_cast<std::size_t>(file->Length()));
+        text.resize(file->ReadAt(0, text.data(), text.size()));
+    } catch (const zd::Error&) {
+        throw Error("Cannot read the manifest '" + shown + "'");
+    }
+    std::istringstream in(text);
     std::vector<zd::ArchiveMember> out;
     std::string line;
     int number = 0;
@@ -309,7 +302,7 @@ int Build(const std::vector<std::string>& args, std::int32_t chunk, bool partial
 // A stored name as the listing shows it: control characters escaped.
 std::string Listed(const std::string& name) {
     const std::string shown = zd::ShownName(name);
-    return AnsiToHost(shown.substr(1, shown.size() - 2));
+    return shown.substr(1, shown.size() - 2);
 }
 
 int List(const std::vector<std::string>& args) {
@@ -321,8 +314,10 @@ int List(const std::vector<std::string>& args) {
     for (std::size_t k = 0; k < dir.entries.size(); ++k) {
         const auto& e = dir.entries[k];
         const std::string name = Listed(e.name);
-        std::printf("%5zu  %s%*s  %10d  %5d  %6lld\n", k, name.c_str(),
-                    static_cast<int>(e.name.size() < 20 ? 20 - e.name.size() : 0), "", e.size, e.chunkSize,
+        std::size_t width = 0;  // characters, not bytes
+        for (std::size_t at = 0; at < name.size(); ++width) zd::NextCodePoint(name, at);
+        std::printf("%5zu  %s%*s  %10d  %5d  %6lld\n", k, name.c_str(), static_cast<int>(width < 20 ? 20 - width : 0),
+                    "", e.size, e.chunkSize,
                     static_cast<long long>(zd::ChunkCountOf(e.size, e.chunkSize)));
         total += std::max<std::int32_t>(e.size, 0);
     }
@@ -338,8 +333,8 @@ int Sets(const std::vector<std::string>& args) {
     if (!args.empty()) throw UsageError("sets takes no arguments");
     for (const std::int16_t code : zd::kAllSetCodes) {
         for (const zd::FileSetRow& row : *zd::FileSetRows(code)) {
-            std::printf("%d\t%s\t%s\t%s\n", code, AnsiToHost(std::string(row.memberName)).c_str(),
-                        AnsiToHost(std::string(row.tempName)).c_str(), AnsiToHost(std::string(row.finalName)).c_str());
+            std::printf("%d\t%s\t%s\t%s\n", code, std::string(row.memberName).c_str(), std::string(row.tempName).c_str(),
+                        std::string(row.finalName).c_str());
         }
     }
     return 0;
@@ -451,15 +446,36 @@ int Verify(const std::vector<std::string>& args, bool partial) {
     return 0;
 }
 
+// The arguments as UTF-8: on Windows from the wide command line (the narrow
+// argv holds the ANSI code page, which lacks most names).
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> out;
+    int n = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 0; wide && i < n; ++i) out.push_back(zd::Narrow(wide[i]));
+    if (wide) LocalFree(wide);
+    // The console shows the output's UTF-8 as such.
+    SetConsoleOutputCP(CP_UTF8);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> argv8 = Arguments(argc, argv);
+    argc = static_cast<int>(argv8.size());
     std::vector<std::string> args;
     std::int32_t chunk = zd::kLargestChunkSize;
     bool partial = false;
     try {
         for (int i = 1; i < argc; ++i) {
-            const std::string a = argv[i];
+            const std::string& a = argv8[static_cast<std::size_t>(i)];
             if (a == "--help" || a == "-h") {
                 std::fputs(kUsage, stdout);
                 return 0;
@@ -469,7 +485,7 @@ int main(int argc, char** argv) {
                 partial = true;
             } else if (a == "--chunk-size") {
                 if (i + 1 >= argc) throw UsageError("--chunk-size needs a number");
-                chunk = ParseChunkSize(argv[++i], "--chunk-size");
+                chunk = ParseChunkSize(argv8[static_cast<std::size_t>(++i)], "--chunk-size");
             } else {
                 args.push_back(a);
             }
@@ -490,7 +506,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zdpack: error: %s\n", OneLine(e.what()).c_str());
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zdpack: error: %s\n", OneLine(AnsiToHost(e.what())).c_str());
+        std::fprintf(stderr, "zdpack: error: %s\n", OneLine(e.what()).c_str());
         return 1;
     }
 }

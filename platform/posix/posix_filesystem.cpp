@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "platform/error.h"
-#include "platform/posix/windows_1252.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -394,7 +394,7 @@ private:
     ino_t ino_ = 0;
 };
 
-std::string PosixFileSystem::HostNameOf(const std::string& name) const { return hostPaths_ ? AnsiToUtf8(name) : name; }
+std::string PosixFileSystem::HostNameOf(const std::string& name) const { return name; }
 
 std::string PosixFileSystem::PortNameOf(const std::string& hostName, const std::string& folder) const {
     return PortName(hostName, folder);
@@ -459,12 +459,14 @@ fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
     if (!Names(windowsPath)) {
         throw Error(std::string(kPathNotFound) + ": '" + windowsPath + "'");
     }
+    // As the Win32 adapter: a path that is not UTF-8 names nothing.
+    if (!IsUtf8(windowsPath)) throw Error("The text '" + ShownBytes(windowsPath) + "' is not UTF-8 text.");
     // Built as one string (the extraction converts a path for every chunk):
     // the parts between separators, empty ones dropped, joined by '/'.
     std::string out;
     std::string rest;
     if (hostPaths_) {
-        rest = AnsiToUtf8(windowsPath);
+        rest = windowsPath;
         if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) out = "/";
     } else {
         char drive = windowsPath[0];
@@ -486,9 +488,8 @@ fs::path PosixFileSystem::HostPath(const std::string& windowsPath) const {
 }
 
 std::string PosixFileSystem::PortName(const std::string& hostName, const std::string& folder) const {
-    if (!hostPaths_) return hostName;
-    if (auto ansi = Utf8ToAnsi(hostName)) return *ansi;
-    throw Error("The name of a file in '" + folder + "' has characters outside the ANSI code page");
+    if (IsUtf8(hostName)) return hostName;
+    throw Error("The name of a file in '" + folder + "' is not UTF-8 text: '" + ShownBytes(hostName) + "'");
 }
 
 // A path that names nothing on this host names nothing that exists.

@@ -2,8 +2,9 @@
 // paths into host paths, in one of two ways:
 //  - drive-rooted (tests): "X:\a\b" maps to <root>/X/a/b, drive letters
 //    upper-cased; a path without a drive names nothing;
-//  - host paths (the package tool, the benchmark): the path as it is, its
-//    ANSI text (Windows-1252) written as UTF-8, the host's file names.
+//  - host paths (the package tool, the benchmark): the path as it is.
+// Paths and names are UTF-8 both ways, as on Windows; a path that is not
+// UTF-8 is refused, and a host name that is not UTF-8 is reported.
 // "\" and "/" both separate. Read-only is the owner's write bit; "normal
 // attributes" sets it again. Links are symbolic links; the folder's
 // "administrators only" access list is mode 0755 (only the owner writes).
@@ -61,8 +62,7 @@ public:
 private:
     // False when the path can name nothing on this host.
     bool Names(const std::string& windowsPath) const;
-    // A host file name as the ports write it; throws when it has no form
-    // in the ANSI code page.
+    // A host file name as the ports write it; throws when it is not UTF-8.
     std::string PortName(const std::string& hostName, const std::string& folder) const;
 
     std::filesystem::path root_;  // empty for host paths

@@ -13,17 +13,18 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_scoped.h"
+#include "platform/win32/win32_text.h"
 
 namespace zd {
 namespace {
 
 std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
-    if (n != 0 && text != nullptr) out.assign(text, n);
+    if (n != 0 && text != nullptr) out = Narrow(std::wstring_view(text, n));
     if (text != nullptr) LocalFree(text);
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.')) {
         out.pop_back();
@@ -36,7 +37,7 @@ std::string SystemMessage(DWORD code) {
     throw Error(what + " '" + path + "': " + SystemMessage(code));
 }
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
 bool IsLinkAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
@@ -178,28 +179,6 @@ struct RenameInformation {
     WCHAR fileName[1];
 };
 
-std::wstring Wide(const std::string& ansi) {
-    if (ansi.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
-    return out;
-}
-
-// The ANSI form of a name; `exact` false when the code page cannot hold it
-// (its characters then read "?").
-std::string Narrow(const std::wstring& wide, bool* exact = nullptr) {
-    if (wide.empty()) return {};
-    BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                      0, nullptr, &lossy);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, &lossy);
-    if (exact) *exact = lossy == FALSE;
-    return out;
-}
-
 DWORD DosError(NTSTATUS status) { return RtlNtStatusToDosError(status); }
 
 bool IsMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
@@ -312,9 +291,10 @@ std::wstring Canonical(std::wstring path) {
         n = GetFullPathNameW(out.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     if (n != 0 && n < full.size()) out.assign(full.data(), n);
-    std::wstring longer(MAX_PATH, L'\0');
-    n = GetLongPathNameW(out.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (n != 0 && n < longer.size()) out.assign(longer.data(), n);
+    std::wstring longer;
+    if (FillWide(longer, [&out](wchar_t* b, DWORD size) { return GetLongPathNameW(out.c_str(), b, size); })) {
+        out = longer;
+    }
     while (out.size() > 3 && out.back() == L'\\') out.pop_back();
     return out;
 }
@@ -771,8 +751,8 @@ private:
         if (!h_) throw Error("The folder '" + path_ + "' was already removed");
         return h_.Get();
     }
-    // The UTF-16 name of a port name: a name from the last listing that the
-    // ANSI code page cannot hold maps back to its own characters.
+    // The UTF-16 name of a port name: a name from the last listing that
+    // UTF-8 cannot hold maps back to its own characters.
     std::wstring W(const std::string& name) const {
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos) {
             throw Error("'" + name + "' is not a plain file name inside '" + path_ + "'");
@@ -781,9 +761,9 @@ private:
         if (it != listed_.end()) return it->second;
         return Wide(name);
     }
-    // The port name of a listed name. A name the code page cannot hold reads
-    // with "?" (which no real file name contains) and is remembered, so
-    // the name the core hands back reaches that very file.
+    // The port name of a listed name. A name that UTF-8 cannot hold (a
+    // surrogate without its partner) reads with U+FFFD in its place and is
+    // remembered, so the name the core hands back reaches that very file.
     std::string PortName(const std::wstring& wide) {
         bool exact = true;
         std::string name = Narrow(wide, &exact);
@@ -816,7 +796,7 @@ bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(At
 bool Win32FileSystem::FolderExists(const std::string& path) { return IsFolderAttr(Attributes(path)); }
 
 void Win32FileSystem::CreateFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("Cannot create the folder", path, GetLastError());
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) Fail("Cannot create the folder", path, GetLastError());
 }
 
 void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
@@ -825,11 +805,11 @@ void Win32FileSystem::DeleteFile(const std::string& path, bool force) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, path, ERROR_FILE_NOT_FOUND);
     if (a & FILE_ATTRIBUTE_READONLY) {
         if (!force) Fail(kPermissionDenied, path, ERROR_ACCESS_DENIED);
-        if (!SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        if (!SetFileAttributesW(Wide(path).c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
             Fail(kPermissionDenied, path, GetLastError());
         }
     }
-    if (!DeleteFileA(path.c_str())) Fail("Cannot delete", path, GetLastError());
+    if (!DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path, GetLastError());
 }
 
 void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
@@ -843,7 +823,7 @@ void Win32FileSystem::DeleteFolder(const std::string& path, bool force) {
 void Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
     if (!IsFileAttr(Attributes(from))) Fail(kFileNotFound, from, ERROR_FILE_NOT_FOUND);
     if (Attributes(to) != INVALID_FILE_ATTRIBUTES) Fail(kFileAlreadyExists, to, ERROR_ALREADY_EXISTS);
-    if (!MoveFileA(from.c_str(), to.c_str())) Fail("Cannot move", from, GetLastError());
+    if (!MoveFileW(Wide(from).c_str(), Wide(to).c_str())) Fail("Cannot move", from, GetLastError());
 }
 
 std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
@@ -854,9 +834,9 @@ std::vector<std::string> Win32FileSystem::FilesIn(const std::string& folder) {
         if (entries.Error() == ERROR_FILE_NOT_FOUND) return out;
         Fail("Cannot list", folder, entries.Error());
     }
-    for (const WIN32_FIND_DATAA& entry : entries) {
+    for (const WIN32_FIND_DATAW& entry : entries) {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        out.push_back(folder + "\\" + entry.cFileName);
+        out.push_back(folder + "\\" + Narrow(entry.cFileName));
     }
     return out;
 }
@@ -866,12 +846,12 @@ void Win32FileSystem::SetNormalAttributes(const std::string& path) {
     if (a == INVALID_FILE_ATTRIBUTES) Fail(kFileNotFound, path, GetLastError());
     // Folders keep their directory bit; FILE_ATTRIBUTE_NORMAL is for files only.
     const DWORD normal = (a & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesA(path.c_str(), normal)) Fail(kPermissionDenied, path, GetLastError());
+    if (!SetFileAttributesW(Wide(path).c_str(), normal)) Fail(kPermissionDenied, path, GetLastError());
 }
 
 std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
     ULARGE_INTEGER available{}, total{}, free{};
-    if (!GetDiskFreeSpaceExA(driveRoot.c_str(), &available, &total, &free)) {
+    if (!GetDiskFreeSpaceExW(Wide(driveRoot).c_str(), &available, &total, &free)) {
         Fail(kDeviceUnavailable, driveRoot, GetLastError());
     }
     return available.QuadPart;
@@ -880,7 +860,7 @@ std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
     if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
     // Read sharing only: nobody changes the file while it is read.
-    OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kAnonymous, nullptr));
     if (!h) {
         const DWORD e = GetLastError();
@@ -895,7 +875,7 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
     const ULONGLONG start = GetTickCount64();
     OwnedHandle h;
     for (;;) {
-        h.Reset(CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        h.Reset(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
         if (h) break;
         const DWORD err = GetLastError();
@@ -939,8 +919,8 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link is removed as a link: RemoveDirectory for a folder link,
         // DeleteFile for a file link; neither touches the target.
-        if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-        const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
+        if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(Wide(path).c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(Wide(path).c_str()) : DeleteFileW(Wide(path).c_str());
         if (!ok) Fail("Cannot remove the link", path, GetLastError());
         return true;
     }
@@ -949,7 +929,7 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     // opens the name itself without any access to its contents.
     DWORD type = FILE_TYPE_UNKNOWN;
     {
-        const OwnedHandle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        const OwnedHandle h(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | kAnonymous,
                                         nullptr));
         if (!h) return false;
@@ -977,7 +957,7 @@ DWORD CreateFolderWith(const std::string& path, const wchar_t* sddl) {
         return GetLastError();
     }
     SECURITY_ATTRIBUTES sa{sizeof sa, sd.Get(), FALSE};
-    return CreateDirectoryA(path.c_str(), &sa) ? 0 : GetLastError();
+    return CreateDirectoryW(Wide(path).c_str(), &sa) ? 0 : GetLastError();
 }
 
 }  // namespace

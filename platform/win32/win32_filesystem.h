@@ -1,4 +1,4 @@
-// The file-system port over the Win32 API (ANSI code page paths).
+// The file-system port over the Win32 API (UTF-8 paths, handed to the wide calls).
 #pragma once
 
 #include "platform/ports.h"

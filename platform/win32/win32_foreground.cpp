@@ -35,7 +35,7 @@ void AnswerSentMessagesFor(DWORD ms) {
             return;
         }
         MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
@@ -50,10 +50,10 @@ std::vector<ConsoleHost> ConsoleHostsOf(DWORD endedProcessId) {
     std::vector<ConsoleHost> hosts;
     const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return hosts;
-    PROCESSENTRY32 entry = {};
+    PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
-        if (lstrcmpiA(entry.szExeFile, "conhost.exe") != 0) continue;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        if (lstrcmpiW(entry.szExeFile, L"conhost.exe") != 0) continue;
         if (entry.th32ParentProcessID != endedProcessId) continue;
         if (OwnedHandle h(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)); h) {
             hosts.push_back({entry.th32ProcessID, std::move(h)});
@@ -73,7 +73,7 @@ void WaitForConsoleHosts(const std::vector<ConsoleHost>& hosts) {
                 MsgWaitForMultipleObjects(1, &host, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
             if (r != WAIT_OBJECT_0 + 1) break;  // ended, the time is up, or the wait failed
             MSG msg;  // answers the sent messages only; posted input stays queued
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
 }
@@ -94,9 +94,9 @@ FrontOwner WhoIsInFront(const std::vector<DWORD>& endedProcesses) {
     if (std::find(endedProcesses.begin(), endedProcesses.end(), process) != endedProcesses.end()) {
         return FrontOwner::Nobody;
     }
-    char name[32] = {};
-    GetClassNameA(foreground, name, sizeof name);
-    if (lstrcmpA(name, "Shell_TrayWnd") == 0 || lstrcmpA(name, "Progman") == 0 || lstrcmpA(name, "#32769") == 0) {
+    wchar_t name[32] = {};
+    GetClassNameW(foreground, name, 32);
+    if (lstrcmpW(name, L"Shell_TrayWnd") == 0 || lstrcmpW(name, L"Progman") == 0 || lstrcmpW(name, L"#32769") == 0) {
         return FrontOwner::Nobody;
     }
     return FrontOwner::AnotherProgram;

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/win32/win32_foreground.h"
 #include "platform/win32/win32_scoped.h"
+#include "platform/win32/win32_text.h"
 
 namespace zd {
 namespace {
@@ -54,23 +55,23 @@ void WaitForProgramEnd(HANDLE process) {
         if (r != WAIT_OBJECT_0 + 1) break;  // ended (or the wait failed)
         // Answers the sent messages only; posted input stays queued.
         MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
 std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& commandLine, WindowStyle style,
                                                       const std::string& workingFolder) {
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
     const bool wasInFront = NoOtherProgramIsInFront(handOff_);
-    // CreateProcessA may write into the command line.
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi)) {
+    // CreateProcessW may write into the command line.
+    std::wstring line = Wide(commandLine);
+    const std::wstring folder = Wide(workingFolder);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
         throw Error(StartFailure(GetLastError()));
     }
     OwnedHandle process(pi.hProcess);
@@ -80,19 +81,22 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
 
 ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                                        WindowStyle show, const std::string& workingFolder) {
-    SHELLEXECUTEINFOA info{};
+    const std::wstring file = Wide(program);
+    const std::wstring params = Wide(parameters);
+    const std::wstring folder = Wide(workingFolder);
+    SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     // No error box of the shell's own: a start that fails is reported to
     // the caller as "not started", and the caller decides what to show.
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.hwnd = nullptr;
-    info.lpVerb = "open";
-    info.lpFile = program.c_str();
-    info.lpParameters = parameters.c_str();
-    info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = params.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = static_cast<int>(show);
     const bool wasInFront = NoOtherProgramIsInFront(handOff_);
-    ShellExecuteExA(&info);
+    ShellExecuteExW(&info);
     const OwnedHandle process(info.hProcess);
 
     ShellExecuteResult run;

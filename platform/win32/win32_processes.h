@@ -1,6 +1,6 @@
-// The process port over the Win32 API: Start (CreateProcessA with
+// The process port over the Win32 API: Start (CreateProcessW with
 // a window style, keeping the process handle for the wait) and
-// ShellExecuteExA with a wait for the started process. Both waits are the
+// ShellExecuteExW with a wait for the started process. Both waits are the
 // one routine WaitForProgramEnd.
 #pragma once
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/win32_text.h"
+
 namespace zd {
 
 // A kernel handle closed with CloseHandle. Both null and
@@ -45,18 +47,19 @@ private:
 // FindFirstFile/FindNextFile loop:
 //
 //     FolderEntries entries(folder);
-//     for (const WIN32_FIND_DATAA& entry : entries) ...
+//     for (const WIN32_FIND_DATAW& entry : entries) ... Narrow(entry.cFileName) ...
 //     if (entries.Failed()) ... entries.Error() ...
 //
 // A folder that cannot be listed yields no entries; Error() then tells
 // why (ERROR_FILE_NOT_FOUND for an empty drive root, say).
 class FolderEntries {
 public:
+    // `folder` is UTF-8 (win32_text.h).
     explicit FolderEntries(const std::string& folder) {
-        std::string pattern = folder;
-        if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
-        pattern += '*';
-        find_ = FindFirstFileA(pattern.c_str(), &data_);
+        std::wstring pattern = Wide(folder);
+        if (pattern.empty() || (pattern.back() != L'\\' && pattern.back() != L'/')) pattern += L'\\';
+        pattern += L'*';
+        find_ = FindFirstFileW(pattern.c_str(), &data_);
         if (find_ == INVALID_HANDLE_VALUE) {
             error_ = GetLastError();
         } else {
@@ -76,8 +79,8 @@ public:
     class Iterator {
     public:
         explicit Iterator(FolderEntries* owner) : owner_(owner) {}
-        const WIN32_FIND_DATAA& operator*() const { return owner_->data_; }
-        const WIN32_FIND_DATAA* operator->() const { return &owner_->data_; }
+        const WIN32_FIND_DATAW& operator*() const { return owner_->data_; }
+        const WIN32_FIND_DATAW* operator->() const { return &owner_->data_; }
         Iterator& operator++() {
             owner_->Next();
             if (owner_->AtEnd()) owner_ = nullptr;
@@ -95,11 +98,11 @@ public:
 
 private:
     bool AtEnd() const { return find_ == INVALID_HANDLE_VALUE || done_; }
-    static bool IsDots(const char* name) {
-        return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    static bool IsDots(const wchar_t* name) {
+        return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
     }
     void Advance() {
-        if (!FindNextFileA(find_, &data_)) {
+        if (!FindNextFileW(find_, &data_)) {
             error_ = GetLastError();
             done_ = true;
         }
@@ -113,7 +116,7 @@ private:
     }
 
     HANDLE find_ = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA data_{};
+    WIN32_FIND_DATAW data_{};
     DWORD error_ = 0;
     bool done_ = false;
 };

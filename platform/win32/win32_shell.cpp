@@ -11,29 +11,31 @@
 
 #include "platform/error.h"
 #include "platform/win32/win32_scoped.h"
+#include "platform/win32/win32_system.h"
+#include "platform/win32/win32_text.h"
 
 namespace zd {
 
 std::string Win32Shell::SpecialFolder(CommonFolder folder) {
-    int csidl = 0;
+    const GUID* id = nullptr;
     switch (folder) {
         case CommonFolder::Desktop:
-            csidl = CSIDL_COMMON_DESKTOPDIRECTORY;
+            id = &FOLDERID_PublicDesktop;
             break;
         case CommonFolder::StartMenu:
-            csidl = CSIDL_COMMON_STARTMENU;
+            id = &FOLDERID_CommonStartMenu;
             break;
         case CommonFolder::Startup:
-            csidl = CSIDL_COMMON_STARTUP;
+            id = &FOLDERID_CommonStartup;
             break;
         default:
             throw Error("No such common folder: " + std::to_string(static_cast<int>(folder)));
     }
-    char path[MAX_PATH + 1] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    const auto path = KnownFolderPath(*id);
+    if (!path || path->empty()) {
         throw Error(std::string("Unable to find the special folder \"") + CommonFolderName(folder) + "\".");
     }
-    std::string out = path;
+    std::string out = *path;
     while (out.size() > 3 && out.back() == '\\') out.pop_back();
     return out;
 }
@@ -41,15 +43,17 @@ std::string Win32Shell::SpecialFolder(CommonFolder folder) {
 std::string Win32Shell::LinkFileBytes(const ShortcutSpec& shortcut) {
     const std::string failure = "Unable to save shortcut \"" + shortcut.linkPath + "\".";
     ComScope com;
-    ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.OutVoid()))) {
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid()))) {
         throw Error(failure);
     }
     // The target need not exist yet; SetPath may say so (S_FALSE) and still
     // keeps the path. No arguments, hot key or icon are set: the link has
-    // none, and the shell shows the target's icon.
-    if (FAILED(link->SetPath(shortcut.target.c_str())) || FAILED(link->SetDescription(shortcut.description.c_str())) ||
-        FAILED(link->SetWorkingDirectory(shortcut.workingDirectory.c_str())) ||
+    // none, and the shell shows the target's icon. The wide form keeps every
+    // character of the paths (the link stores them as UTF-16).
+    if (FAILED(link->SetPath(Wide(shortcut.target).c_str())) ||
+        FAILED(link->SetDescription(Wide(shortcut.description).c_str())) ||
+        FAILED(link->SetWorkingDirectory(Wide(shortcut.workingDirectory).c_str())) ||
         FAILED(link->SetShowCmd(static_cast<int>(shortcut.windowStyle)))) {
         throw Error(failure);
     }

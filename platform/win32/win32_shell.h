@@ -1,6 +1,6 @@
 // The shell port over the Win32 API: the all-users desktop, start menu and
-// start-up folders, and the bytes of shell links made through IShellLinkA
-// and IPersistStream.
+// start-up folders (known folders, any length), and the bytes of shell links
+// made through IShellLinkW and IPersistStream.
 #pragma once
 
 #include "platform/ports.h"

@@ -8,6 +8,7 @@
 
 #include "platform/win32/pin_ids.h"
 #include "platform/win32/win32_runtime_calls.h"
+#include "platform/win32/win32_text.h"
 
 namespace zd {
 
@@ -20,6 +21,15 @@ int Win32Clock::SecondOfMinute() {
 std::int64_t Win32Clock::MonotonicMs() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 void Win32Clock::Sleep(std::uint32_t ms) { ::Sleep(ms); }
+
+std::optional<std::string> KnownFolderPath(const GUID& folder, DWORD flags) {
+    PWSTR path = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(folder, flags, nullptr, &path);
+    std::optional<std::string> out;
+    if (SUCCEEDED(hr) && path) out = Narrow(path);
+    CoTaskMemFree(path);
+    return out;
+}
 
 namespace {
 
@@ -39,12 +49,12 @@ SingleInstance::SingleInstance() {
         Claim(mutex, GetLastError());
         return;
     }
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     Claim(mutex, GetLastError());
 }
 
-SingleInstance::SingleInstance(const char* name) {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+SingleInstance::SingleInstance(const wchar_t* name) {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
     Claim(mutex, GetLastError());
 }
 
@@ -85,7 +95,7 @@ bool SingleInstance::EnterPrivateNamespace() {
     if (ok) {
         // The namespace itself: SYSTEM and the Administrators only.
         PSECURITY_DESCRIPTOR sd = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
                                                                  nullptr)) {
             SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
             namespace_ = calls.CreatePrivateNamespaceW(&sa, boundary, kNamespaceAlias);
@@ -101,56 +111,51 @@ bool SingleInstance::EnterPrivateNamespace() {
 }
 
 std::string ReadSystemDirectory(const SystemDirectoryCall& call) {
-    std::string buffer(kSystemDirectoryBuffer, ' ');
+    std::wstring buffer(kSystemDirectoryBuffer, L' ');
     call(buffer.data(), kSystemDirectoryBuffer);
-    const auto nul = buffer.find('\0');
-    return nul == std::string::npos ? std::string() : buffer.substr(0, nul);
+    const auto nul = buffer.find(L'\0');
+    return nul == std::wstring::npos ? std::string() : Narrow(std::wstring_view(buffer).substr(0, nul));
 }
 
 std::optional<std::string> ReadUserName(const UserNameCall& call) {
-    std::string buffer(kUserNameBuffer, ' ');
+    std::wstring buffer(kUserNameBuffer, L' ');
     std::uint32_t length = kUserNameBuffer;
     call(buffer.data(), &length);
     const std::int32_t count = static_cast<std::int32_t>(length);
     if (count <= 0) return std::nullopt;
     const std::size_t n = static_cast<std::size_t>(count - 1);
-    return buffer.substr(0, n < buffer.size() ? n : buffer.size());
+    return Narrow(std::wstring_view(buffer).substr(0, n < buffer.size() ? n : buffer.size()));
 }
 
 std::string Win32SystemInfo::SystemDirectory() {
-    return ReadSystemDirectory([](char* buffer, std::uint32_t size) { return GetSystemDirectoryA(buffer, size); });
+    return ReadSystemDirectory([](wchar_t* buffer, std::uint32_t size) { return GetSystemDirectoryW(buffer, size); });
 }
 
 std::optional<std::string> Win32SystemInfo::UserName() {
-    return ReadUserName([](char* buffer, std::uint32_t* length) {
+    return ReadUserName([](wchar_t* buffer, std::uint32_t* length) {
         DWORD len = *length;
-        const BOOL ok = GetUserNameA(buffer, &len);
+        const BOOL ok = GetUserNameW(buffer, &len);
         *length = len;
         return ok != FALSE;
     });
 }
 
 std::string Win32SystemInfo::SetupSourceFolder() {
-    std::vector<char> buf(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            std::string path(buf.data(), n);
-            const auto slash = path.find_last_of("\\/");
-            return slash == std::string::npos ? std::string() : path.substr(0, slash);
-        }
-        buf.resize(buf.size() * 2);
+    // However long the path and whatever its characters.
+    std::wstring path;
+    if (!FillWide(path, [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); })) {
+        return {};
     }
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string() : Narrow(std::wstring_view(path).substr(0, slash));
 }
 
 std::string Win32SystemInfo::WindowsDirectory() {
     // The machine's folder, not the per-user one a terminal server gives
     // GetWindowsDirectory.
-    char buf[MAX_PATH + 1] = {};
-    const UINT n = GetSystemWindowsDirectoryA(buf, MAX_PATH);
-    if (n == 0 || n > MAX_PATH) return {};
-    std::string out(buf, n);
+    std::wstring buffer;
+    if (!FillWide(buffer, [](wchar_t* b, DWORD size) { return GetSystemWindowsDirectoryW(b, size); })) return {};
+    std::string out = Narrow(buffer);
     while (out.size() > 3 && out.back() == '\\') out.pop_back();
     return out;
 }
@@ -163,15 +168,11 @@ std::string Win32SystemInfo::NativeSystemFolderSeen() {
 }
 
 std::optional<std::string> Win32SystemInfo::LocalAppDataFolder() {
-    // The profile's own folder, wherever the profile lies and whatever the
-    // account is called; not made when missing.
-    char buf[MAX_PATH + 1] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT,
-                                buf)) ||
-        buf[0] == '\0') {
-        return std::nullopt;
-    }
-    std::string out = buf;
+    // The profile's own folder, wherever the profile lies, however long its
+    // path and whatever the account is called; not made when missing.
+    const auto folder = KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY);
+    if (!folder || folder->empty()) return std::nullopt;
+    std::string out = *folder;
     while (out.size() > 3 && out.back() == '\\') out.pop_back();
     return out;
 }
@@ -180,9 +181,10 @@ DistributionPins Win32SystemInfo::PinnedDigests() {
     // From the program file's own resources; a build without them (and any
     // test program) carries none.
     const auto read = [](UINT id) {
-        char buf[80] = {};
-        const int n = LoadStringA(GetModuleHandleA(nullptr), id, buf, sizeof buf);
-        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+        // With a size of 0 the call answers the resource's own text, in place.
+        const wchar_t* text = nullptr;
+        const int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+        return n > 0 && text ? Narrow(std::wstring_view(text, static_cast<std::size_t>(n))) : std::string();
     };
     return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE)};
 }

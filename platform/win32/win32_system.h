@@ -36,7 +36,7 @@ enum class LockState {
 class SingleInstance {
 public:
     // The mutex's name in the global namespace, and in the private one.
-    static constexpr char kMutexName[] = "Global\\ZedozivuSuiteSetup.SingleInstance";
+    static constexpr wchar_t kMutexName[] = L"Global\\ZedozivuSuiteSetup.SingleInstance";
     static constexpr wchar_t kNamespaceAlias[] = L"ZedozivuSuiteSetup";
     static constexpr wchar_t kMutexLeaf[] = L"SingleInstance";
 
@@ -44,7 +44,7 @@ public:
     // else under kMutexName.
     SingleInstance();
     // Exactly the named mutex (tests).
-    explicit SingleInstance(const char* name);
+    explicit SingleInstance(const wchar_t* name);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -65,6 +65,10 @@ private:
     LockState state_ = LockState::Undecided;
 };
 
+// A known folder of the shell (SHGetKnownFolderPathW, any length) as
+// UTF-8; nothing when the shell gives none.
+std::optional<std::string> KnownFolderPath(const GUID& folder, DWORD flags = 0);
+
 class Win32SystemInfo : public SystemInfo {
 public:
     std::string SystemDirectory() override;
@@ -80,12 +84,15 @@ public:
 // system call is a parameter so that every answer the system may give can
 // be tried.
 //
+// Both are asked for in UTF-16 and answered in UTF-8; the counts are the
+// system's, in UTF-16 units.
+//
 // The system directory is asked for in a buffer of 206 blanks and is the
 // text in front of the NUL the call writes; a directory of 205 characters
 // has its NUL in the buffer's last place. Without a NUL (none reported, or
 // one too long for the buffer) the answer is empty.
 constexpr std::uint32_t kSystemDirectoryBuffer = 206;
-using SystemDirectoryCall = std::function<std::uint32_t(char* buffer, std::uint32_t size)>;
+using SystemDirectoryCall = std::function<std::uint32_t(wchar_t* buffer, std::uint32_t size)>;
 std::string ReadSystemDirectory(const SystemDirectoryCall& call);
 
 // The user name is asked for in a buffer of 255 blanks. The length the
@@ -93,7 +100,7 @@ std::string ReadSystemDirectory(const SystemDirectoryCall& call);
 // characters less one (at most the buffer), and a count of zero or less
 // means no name.
 constexpr std::uint32_t kUserNameBuffer = 255;
-using UserNameCall = std::function<bool(char* buffer, std::uint32_t* length)>;
+using UserNameCall = std::function<bool(wchar_t* buffer, std::uint32_t* length)>;
 std::optional<std::string> ReadUserName(const UserNameCall& call);
 
 }  // namespace zd

@@ -1,9 +1,10 @@
 #include "platform/win32/win32_ui.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 
 #include "platform/win32/win32_foreground.h"
+#include "platform/win32/win32_text.h"
 
 namespace zd {
 namespace {
@@ -12,9 +13,9 @@ bool g_pointerBusy = false;
 constexpr ULONGLONG kPumpIntervalMs = 15;
 
 bool IsDialogWindow(HWND window) {
-    char name[16] = {};
-    GetClassNameA(window, name, sizeof name);
-    return std::strcmp(name, "#32770") == 0;
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    return std::wcscmp(name, L"#32770") == 0;
 }
 
 }  // namespace
@@ -34,19 +35,20 @@ MessageAnswer Win32Ui::ShowMessage(const std::string& text, const std::string& t
     RestoreForegroundBeforeMessage(handOff_);
     const HWND owner = owners_.Current();
     // A box owned by a topmost window (the wizard) must show above it.
-    if (owner && (GetWindowLongPtrA(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;
+    if (owner && (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST)) flags |= MB_TOPMOST;
     // The box comes to the front unless the user has gone to another
     // program meanwhile.
     if (!AnotherProgramIsInFront()) flags |= MB_SETFOREGROUND;
     const ForegroundWatch watch;
-    const int answer = MessageBoxA(owner, text.c_str(), title.c_str(), flags);
+    const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(), flags);
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return answer == IDYES ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
 void Win32Ui::SetBusyPointer(bool busy) {
     g_pointerBusy = busy;
-    SetCursor(LoadCursor(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    // IDC_WAIT and IDC_ARROW, in the wide form.
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(busy ? 32514 : 32512)));
 }
 
 bool Win32Ui::PointerBusy() { return g_pointerBusy; }
@@ -64,14 +66,14 @@ void Win32Ui::LetWindowsUpdateMany(std::uint32_t count) {
 
 void Win32Ui::Pump() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
         if (!RouteToDialog(&msg)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -79,7 +81,7 @@ void Win32Ui::Pump() {
 bool Win32Ui::RouteToDialog(MSG* msg) {
     if (!msg->hwnd) return false;
     const HWND root = GetAncestor(msg->hwnd, GA_ROOT);
-    return root && IsDialogWindow(root) && IsDialogMessageA(root, msg);
+    return root && IsDialogWindow(root) && IsDialogMessageW(root, msg);
 }
 
 void MessageBoxOwners::Push(HWND window) { owners_.push_back(window); }

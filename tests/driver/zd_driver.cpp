@@ -5,7 +5,8 @@
 // of fields separated by TAB; a reply is one line "OK" or "ERR", each
 // followed by TAB-separated fields. List replies are "OK<TAB>n" followed by
 // n lines of fields. Inside fields, backslash, TAB, CR and LF are written
-// as \\, \t, \r and \n. Window handles travel as hexadecimal numbers.
+// as \\, \t, \r and \n. Window handles travel as hexadecimal numbers. Text
+// is UTF-8 both ways; the driver reads and writes windows in UTF-16.
 //
 // Commands (see tests/e2e/harness.py for the client):
 //   ping                                  -> OK
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <string>
@@ -115,29 +117,29 @@ HWND Handle(const std::string& s) { return reinterpret_cast<HWND>(static_cast<ui
 
 std::string TextOf(HWND hwnd) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
-    std::string text(length + 1, '\0');
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                              SMTO_ABORTIFHUNG, 5000, &got)) {
         return {};
     }
-    text.resize(strlen(text.c_str()));
-    return text;
+    text.resize(wcslen(text.c_str()));
+    return zd::Narrow(text);
 }
 
 // The caption as the system keeps it, without sending the window a message:
 // a window whose thread is busy (waiting for a process) still answers.
 std::string CaptionOf(HWND hwnd) {
-    char buf[1024] = {};
-    GetWindowTextA(hwnd, buf, sizeof buf);
-    return buf;
+    wchar_t buf[1024] = {};
+    GetWindowTextW(hwnd, buf, 1024);
+    return zd::Narrow(buf);
 }
 
 std::string ClassOf(HWND hwnd) {
-    char buf[256] = {};
-    GetClassNameA(hwnd, buf, sizeof buf);
-    return buf;
+    wchar_t buf[256] = {};
+    GetClassNameW(hwnd, buf, 256);
+    return zd::Narrow(buf);
 }
 
 DWORD PidOf(HWND hwnd) {
@@ -281,12 +283,12 @@ bool IsMessageBox(HWND h) {
 // and a send that gives up on hung windows would read nothing: wait for it.
 std::string MessageTextOf(HWND box) {
     const HWND text = GetDlgItem(box, 0xFFFF);
-    char buf[4096] = {};
+    wchar_t buf[4096] = {};
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(text, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 15000, &got)) {
+    if (!SendMessageTimeoutW(text, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 15000, &got)) {
         return {};
     }
-    return buf;
+    return zd::Narrow(buf);
 }
 
 Fields DescribeMessageBox(HWND box) {
@@ -312,15 +314,17 @@ std::string Start(const std::string& exe, const std::string& args, const std::st
     // desktop: our stdout is the protocol, and the tools the program starts
     // (cmd.exe, taskkill) would otherwise write into it.
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    zd::OwnedHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+    zd::OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                     OPEN_EXISTING, 0, nullptr));
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = si.hStdOutput = si.hStdError = nul.Get();
     PROCESS_INFORMATION pi = {};
-    const BOOL ok = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                                   cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    const std::wstring wideExe = zd::Wide(exe), wideCwd = zd::Wide(cwd);
+    std::wstring wideCmd = zd::Wide(cmd);
+    const BOOL ok = CreateProcessW(wideExe.c_str(), wideCmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                   wideCwd.empty() ? nullptr : wideCwd.c_str(), &si, &pi);
     const DWORD error = GetLastError();
     nul.Reset();
     if (!ok) return "CreateProcess failed: " + std::to_string(error);
@@ -384,7 +388,8 @@ void CmdText(const Fields& f) {
 
 void CmdSetText(const Fields& f) {
     DWORD_PTR r = 0;
-    if (!SendMessageTimeoutA(Handle(f[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(f[2].c_str()),
+    const std::wstring text = zd::Wide(f[2]);
+    if (!SendMessageTimeoutW(Handle(f[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
                              SMTO_ABORTIFHUNG, 5000, &r)) {
         return Reply({"ERR", "WM_SETTEXT failed"});
     }
@@ -412,7 +417,7 @@ void CmdCheck(const Fields& f) {
 }
 
 void CmdPost(const Fields& f) {
-    if (!PostMessageA(Handle(f[1]), static_cast<UINT>(Number(f[2])), static_cast<WPARAM>(Number(f[3])),
+    if (!PostMessageW(Handle(f[1]), static_cast<UINT>(Number(f[2])), static_cast<WPARAM>(Number(f[3])),
                       static_cast<LPARAM>(Number(f[4])))) {
         return Reply({"ERR", "PostMessage failed"});
     }
@@ -465,10 +470,10 @@ void CmdProcs(const Fields&) {
     zd::OwnedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap) return Reply({"ERR", "CreateToolhelp32Snapshot failed"});
     std::vector<Fields> rows;
-    PROCESSENTRY32 pe = {};
+    PROCESSENTRY32W pe = {};
     pe.dwSize = sizeof pe;
-    for (BOOL ok = Process32First(snap.Get(), &pe); ok; ok = Process32Next(snap.Get(), &pe)) {
-        rows.push_back({std::to_string(pe.th32ProcessID), pe.szExeFile});
+    for (BOOL ok = Process32FirstW(snap.Get(), &pe); ok; ok = Process32NextW(snap.Get(), &pe)) {
+        rows.push_back({std::to_string(pe.th32ProcessID), zd::Narrow(pe.szExeFile)});
     }
     ReplyList(rows);
 }

@@ -217,6 +217,37 @@ def copy_prefix(template, dest):
         shutil.copytree(os.path.join(template, 'drive_c', 'users'), users, symlinks=True)
 
 
+def boot_prefix(env):
+    """Boots a new prefix at env's WINEPREFIX for env's USER, with the look of
+    the bench's template (scripts/wine-bench.sh: Wine's fonts, the virtual
+    desktop and the face substitutes)."""
+    prefix = env['WINEPREFIX']
+    subprocess.run(['wineboot', '-i'], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=600 * SLOWDOWN, check=False)
+    subprocess.run(['wineserver', '-w'], env=env, check=False, timeout=600 * SLOWDOWN)
+    if not os.path.isfile(os.path.join(prefix, 'system.reg')):
+        raise HarnessError('wineboot made no prefix at %s' % prefix)
+    # The profile's folders that Wine linked to the host's home become
+    # folders of the prefix, as on Windows.
+    profile = os.path.join(prefix, 'drive_c', 'users', env['USER'])
+    for name in (os.listdir(profile) if os.path.isdir(profile) else []):
+        path = os.path.join(profile, name)
+        if os.path.islink(path):
+            os.unlink(path)
+            os.mkdir(path)
+    fonts = os.path.join(prefix, 'drive_c', 'windows', 'Fonts')
+    os.makedirs(fonts, exist_ok=True)
+    for folder in ('/usr/share/wine/fonts',):
+        for name in (os.listdir(folder) if os.path.isdir(folder) else []):
+            if name.endswith(('.ttf', '.fon')) and not os.path.exists(os.path.join(fonts, name)):
+                shutil.copy(os.path.join(folder, name), fonts)
+    shutil.copy(os.path.join(ROOT, 'scripts', 'wine-look.reg'), os.path.join(prefix, 'drive_c', 'zd-look.reg'))
+    subprocess.run(['wine', 'regedit', '/S', 'C:\\zd-look.reg'], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120 * SLOWDOWN, check=False)
+    os.unlink(os.path.join(prefix, 'drive_c', 'zd-look.reg'))
+    subprocess.run(['wineserver', '-w'], env=env, check=False, timeout=120 * SLOWDOWN)
+
+
 # --- Values that the driver returns ---------------------------------------------
 
 Window = collections.namedtuple('Window', 'hwnd caption')
@@ -248,9 +279,13 @@ class Session:
     dist: the distribution folder to copy to C:\\zd-dist (default ZD_DIST);
     None copies nothing. name: used for the prefix folder and screenshots."""
 
-    def __init__(self, dist=DIST, name='session'):
+    def __init__(self, dist=DIST, name='session', user=None):
         self.dist = dist
         self.name = re.sub(r'[^\w.-]+', '_', name)
+        # A user of the session's own: the prefix is booted for that name
+        # (USER, with UTF-8 host text) instead of copied from the template,
+        # and every program of the session runs as that user.
+        self.user = user
         self.prefix = None
         self.env = None
         self.driver = None
@@ -272,10 +307,21 @@ class Session:
         display = BENCH.ensure_display()
         template = BENCH.ensure_template()
         self.prefix = os.path.join(BENCH.tempdir(), 'prefix-%s-%d' % (self.name, len(os.listdir(BENCH.tempdir()))))
-        copy_prefix(template, self.prefix)
+        if self.user:
+            self.env = wine_env(self.prefix, display)
+            # A home of its own: Wine links the profile's Desktop, Documents
+            # and Downloads to the home's folders.
+            home = self.prefix + '-home'
+            os.makedirs(home, exist_ok=True)
+            self.env.update(USER=self.user, LOGNAME=self.user, LANG='C.UTF-8', HOME=home)
+            self.env.pop('LC_ALL', None)
+            boot_prefix(self.env)
+        else:
+            copy_prefix(template, self.prefix)
         self.desktop = 'zd-%s-%d' % (self.name, os.getpid()) if name_desktop(self.prefix, 'zd-%s-%d' % (
             self.name, os.getpid())) else None
-        self.env = wine_env(self.prefix, display)
+        if not self.user:
+            self.env = wine_env(self.prefix, display)
         BENCH.sessions.append(self)
         subprocess.run(['wineserver', '-p'], env=self.env, check=True)
         # Wine's helper processes start with the first program; let them
@@ -290,7 +336,7 @@ class Session:
         if not os.path.isfile(exe):
             raise unittest.SkipTest('no %s (build the win64 preset)' % exe)
         self.driver = subprocess.Popen(['wine', exe], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, encoding='cp1252', errors='replace',
+                                       stderr=subprocess.DEVNULL, encoding='utf-8', errors='replace',
                                        start_new_session=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read_driver, args=(self.driver.stdout, self.lines), daemon=True).start()
@@ -789,10 +835,11 @@ class E2ETestCase(unittest.TestCase):
     leaves a screenshot <class>-<test>-failed.png in the artefacts."""
 
     dist = DIST
+    user = None  # a user name of the class's own (a prefix booted for it)
 
     @classmethod
     def setUpClass(cls):
-        cls.session = Session(cls.dist, cls.__name__)
+        cls.session = Session(cls.dist, cls.__name__, user=cls.user)
         try:
             cls.session.open()
         except BaseException:

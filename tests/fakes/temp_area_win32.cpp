@@ -15,17 +15,17 @@ namespace zd::test {
 namespace {
 
 void RemoveTree(const std::string& path) {
-    for (const WIN32_FIND_DATAA& entry : FolderEntries(path)) {
-        const std::string child = path + "\\" + entry.cFileName;
-        SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(path)) {
+        const std::string child = path + "\\" + Narrow(entry.cFileName);
+        SetFileAttributesW(Wide(child).c_str(), FILE_ATTRIBUTE_NORMAL);
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             RemoveTree(child);
         } else {
-            DeleteFileA(child.c_str());
+            DeleteFileW(Wide(child).c_str());
         }
     }
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(path.c_str());
+    SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(Wide(path).c_str());
 }
 
 // The host's path of a Windows path, from Wine's own mapping; empty when
@@ -33,9 +33,9 @@ void RemoveTree(const std::string& path) {
 std::string UnixPath(const std::string& windowsPath) {
     using ToUnix = char*(CDECL*)(const WCHAR*);
     const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix) return {};
-    std::wstring wide(windowsPath.begin(), windowsPath.end());
+    const std::wstring wide = Wide(windowsPath);
     char* unix = toUnix(wide.c_str());
     if (!unix) return {};
     std::string out = unix;
@@ -48,12 +48,11 @@ std::string UnixPath(const std::string& windowsPath) {
 bool RunHost(const std::string& program, const std::vector<std::string>& args) {
     std::string line = "\"" + program + "\"";
     for (const std::string& a : args) line += " \"" + a + "\"";
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    std::wstring buffer = Wide(line);
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
         return false;
     }
     const OwnedHandle process(pi.hProcess), thread(pi.hThread);
@@ -72,7 +71,7 @@ bool ShowsWithin(const std::function<bool()>& shows) {
 }
 
 bool Present(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD err = GetLastError();
     return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
 }
@@ -115,14 +114,14 @@ void TempArea::RemoveLink(const std::string& link) {
 }
 
 TempArea::TempArea() {
-    char tmp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, tmp);
-    std::string base = tmp;
+    wchar_t tmp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    std::string base = Narrow(tmp);
     while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
     static unsigned counter = 0;
     for (;;) {
         folder_ = base + "\\zdtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-        if (CreateDirectoryA(folder_.c_str(), nullptr)) break;
+        if (CreateDirectoryW(Wide(folder_).c_str(), nullptr)) break;
         if (GetLastError() != ERROR_ALREADY_EXISTS) throw Error("cannot create " + folder_);
     }
     host_ = folder_;
@@ -136,7 +135,7 @@ void TempArea::WriteFile(const std::string& path, const std::string& content) {
     DWORD written = 0;
     {
         const OwnedHandle h(
-            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) throw Error("cannot write " + path);
         ok = ::WriteFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     }
@@ -144,7 +143,7 @@ void TempArea::WriteFile(const std::string& path, const std::string& content) {
 }
 
 std::string TempArea::ReadFile(const std::string& path) {
-    const OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h) throw Error("cannot read " + path);
     std::string out;
     char buf[65536];
@@ -155,24 +154,24 @@ std::string TempArea::ReadFile(const std::string& path) {
 
 void TempArea::MakeFolder(const std::string& path) {
     for (std::size_t i = 3; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+        if (i == path.size() || path[i] == '\\') CreateDirectoryW(Wide(path.substr(0, i)).c_str(), nullptr);
     }
 }
 
 void TempArea::SetReadOnly(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    SetFileAttributesA(path.c_str(), (a == INVALID_FILE_ATTRIBUTES ? 0 : a) | FILE_ATTRIBUTE_READONLY);
+    const DWORD a = GetFileAttributesW(Wide(path).c_str());
+    SetFileAttributesW(Wide(path).c_str(), (a == INVALID_FILE_ATTRIBUTES ? 0 : a) | FILE_ATTRIBUTE_READONLY);
 }
 
 bool TempArea::IsReadOnly(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(Wide(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
 std::vector<std::string> TempArea::List(const std::string& folder) {
     std::vector<std::string> out;
-    for (const WIN32_FIND_DATAA& entry : FolderEntries(folder)) {
-        out.push_back(std::string(entry.cFileName) + ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(folder)) {
+        out.push_back(Narrow(entry.cFileName) + ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -182,7 +181,7 @@ namespace {
 
 // The owner and list of the name itself; false when they cannot be read.
 bool ReadSecurity(const std::string& path, LocalMemory& sd, PSID* owner, PACL* dacl) {
-    return GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+    return GetNamedSecurityInfoW(Wide(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                  owner, nullptr, dacl, nullptr, sd.Out<void>()) == ERROR_SUCCESS;
 }
 
@@ -191,13 +190,14 @@ bool ReadSecurity(const std::string& path, LocalMemory& sd, PSID* owner, PACL* d
 void TempArea::OpenToEveryone(const std::string& path) {
     LocalMemory sd;
     PACL dacl = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, sd.Out<void>(),
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, sd.Out<void>(),
                                                               nullptr)) {
         throw Error("cannot open " + path);
     }
     BOOL present = FALSE, defaulted = FALSE;
     GetSecurityDescriptorDacl(sd.Get(), &present, &dacl, &defaulted);
-    if (SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+    std::wstring wide = Wide(path);
+    if (SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, dacl, nullptr) != ERROR_SUCCESS) {
         throw Error("cannot open " + path);
     }

@@ -91,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "set 5327: entry 1 \"qvecse.SIG\" and entry 6 \"QVECSE.sig\" are both written to"}},
         CheckCase{"AccentedLettersAreOneFileNameToo",
                   [](auto& m) {
-                      m.push_back(Member("\xE9t\xE9.qvm", 10, 5));
+                      m.push_back(Member("\xC3\xA9t\xC3\xA9.qvm", 10, 5));
                       m.push_back(Member("x.bin", 10, 5));
                   },
-                  [](auto& b, const auto& m) { Patch(b, m, "x.bin", [](EntryRecord& r) { r.name = "\xC9T\xC9.QVM"; }); },
+                  [](auto& b, const auto& m) { Patch(b, m, "x.bin", [](EntryRecord& r) { r.name = "\xC3\x89T\xC3\x89.QVM"; }); },
                   {"are one file name"}},
         CheckCase{"KeystreamOutOfRange",
                   [](auto& m) { m.push_back(Member("filler.bin", 11 * 32767, 32767)); },
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"UnassignedCodeAndControlCharacterShownEscaped",
                   {},
                   [](auto& b, const auto& m) {
-                      Patch(b, m, "00B.qvm", [](EntryRecord& r) { r.name = "A\x81-00B.qvm"; });
+                      Patch(b, m, "00B.qvm", [](EntryRecord& r) { r.name = "A\xC2\x81-00B.qvm"; });
                       Patch(b, m, "00E.qvm", [](EntryRecord& r) { r.name = "\x1b[2J\n00E.qvm"; });
                   },
                   {"entry 30 \"A\\x81-00B.qvm\": not a plain file name: the name holds a code the ANSI code page "

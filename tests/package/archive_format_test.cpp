@@ -115,5 +115,23 @@ TEST(EntryRecord, EncodesLittleEndianSignedFields) {
     EXPECT_EQ(neg.chunkSize, -1);
 }
 
+// The record's name bytes are Windows-1252 on every machine: the core's
+// UTF-8 goes in and comes out as the same characters, 20 of them.
+TEST(EntryRecord, NamesAreWindows1252InTheRecordAndUtf8Outside) {
+    const std::string name = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\xC5\xB8\xC2\x81.txt";  // "été €Ÿ\u0081.txt"
+    const auto b = EncodeRecord(EntryRecord{name, 1, 1});
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 20), std::string("\xE9t\xE9 \x80\x9F\x81.txt") + std::string(9, ' '));
+    EXPECT_EQ(DecodeRecord(b).name, name + std::string(9, ' '));
+    // Twenty characters fit although their UTF-8 is longer.
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "\xC3\xA9";
+    EXPECT_EQ(DecodeRecord(EncodeRecord(EntryRecord{twenty, 1, 1})).name, twenty);
+    // What the code page lacks, a name too long and bytes that are not UTF-8
+    // have no record.
+    EXPECT_THROW(EncodeRecord(EntryRecord{"\xCE\x91.txt", 1, 1}), Error);
+    EXPECT_THROW(EncodeRecord(EntryRecord{twenty + "x", 1, 1}), Error);
+    EXPECT_THROW(EncodeRecord(EntryRecord{"\xE9.txt", 1, 1}), Error);
+}
+
 }  // namespace
 }  // namespace zd

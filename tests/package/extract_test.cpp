@@ -816,8 +816,8 @@ TEST_F(Failing, MissingEmptyOrShortArchive) {
 TEST_F(Failing, HostileStoredNames) {
     for (const std::string name :
          {"..\\00B.qvm", "../00B.qvm", "sub\\00B.qvm", "C:00B.qvm", "00B.qvm:stream", "00B.qvm\x01", "00B.qvm.",
-          "CON.00B.qvm", "nul.00B.qvm", "LPT1.00B.qvm", "com9.00B.qvm", "00B.qvm?", "00B.qvm*", "\x81" "00B.qvm",
-          "00B.qvm\x9D"}) {
+          "CON.00B.qvm", "nul.00B.qvm", "LPT1.00B.qvm", "com9.00B.qvm", "00B.qvm?", "00B.qvm*", "\xC2\x81" "00B.qvm",
+          "00B.qvm\xC2\x9D"}) {
         SCOPED_TRACE(name);
         std::string archive = Good();
         PatchRecord(archive, 0, [&](EntryRecord& r) { r.name = name; });
@@ -836,8 +836,8 @@ TEST_F(Failing, EveryMemberRefusesWhatWouldMergeOrBreak) {
     for (const auto& c : std::vector<Case>{{"00B.qvm", "one file name"},
                                            {"  00B.qvm", "one file name"},
                                            {"00b.QVM", "one file name"},
-                                           {"\xE0.qvm", nullptr},
-                                           {"00B\x81.qvm", "unassigned"}}) {
+                                           {"\xC3\xA0.qvm", nullptr},
+                                           {"00B\xC2\x81.qvm", "unassigned"}}) {
         SCOPED_TRACE(c.name);
         std::string archive = Good();
         PatchRecord(archive, 1, [&](EntryRecord& r) { r.name = c.name; });
@@ -845,15 +845,15 @@ TEST_F(Failing, EveryMemberRefusesWhatWouldMergeOrBreak) {
             ExpectFailure(archive, c.needle, kEveryMember);
         } else {
             // "\xE0" and "\xC0" are one file name; "\xE0" alone is not.
-            PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "\xC0.QVM"; });
+            PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "\xC3\x80.QVM"; });
             ExpectFailure(archive, "one file name", kEveryMember);
         }
     }
     // Two names with different unassigned codes would both become U+FFFD
     // in a lossy conversion; each is refused.
     std::string archive = Good();
-    PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "x\x8D.qvm"; });
-    PatchRecord(archive, 1, [](EntryRecord& r) { r.name = "x\x8F.qvm"; });
+    PatchRecord(archive, 0, [](EntryRecord& r) { r.name = "x\xC2\x8D.qvm"; });
+    PatchRecord(archive, 1, [](EntryRecord& r) { r.name = "x\xC2\x8F.qvm"; });
     ExpectFailure(archive, "unassigned", kEveryMember);
 
     env.area.MakeFolder(env.DestFile("filler.bin"));
@@ -863,7 +863,7 @@ TEST_F(Failing, EveryMemberRefusesWhatWouldMergeOrBreak) {
 TEST(Extract, EveryMemberWritesEachUnderItsStoredNameAndAnEmptyFileForSizeZero) {
     PackageEnv env;
     const std::vector<ArchiveMember> members = {Member("a.bin", 1000, 300), Member("empty.bin", 0, 10),
-                                                Member("b \xE9.bin", 70000, 32767)};
+                                                Member("b \xC3\xA9.bin", 70000, 32767)};
     env.WriteArchive(members);
     env.area.WriteFile(env.DestFile("a.bin"), std::string(5000, 'x'));
     env.area.SetReadOnly(env.DestFile("a.bin"));

@@ -286,8 +286,8 @@ TEST(Owners, PosixModesAfterTheWalk) {
 }
 
 // The path map, both ways of it: separators of either kind, doubled or
-// trailing ones dropped; drive letters upper-cased under the root; ANSI
-// text as UTF-8 in host paths.
+// trailing ones dropped; drive letters upper-cased under the root; UTF-8
+// as it is, and a path that is not UTF-8 refused.
 TEST(PathMap, WindowsPathsBecomeHostPaths) {
     const PosixFileSystem rooted(std::filesystem::path("/r/oot"));
     const PosixFileSystem host(PosixFileSystem::HostPaths{});
@@ -304,10 +304,13 @@ TEST(PathMap, WindowsPathsBecomeHostPaths) {
         {host, "/tmp/dist\\files\\diDA.GZ", "/tmp/dist/files/diDA.GZ"},
         {host, "\\tmp\\x", "/tmp/x"},
         {host, "out//prod\\", "out/prod"},
-        {host, "caf\xe9.txt", "caf\xc3\xa9.txt"},
+        {host, "caf\xc3\xa9\\\xce\x91\xe6\x9d\xb1.txt", "caf\xc3\xa9/\xce\x91\xe6\x9d\xb1.txt"},
+        {rooted, "C:\\\xce\x91\xe6\x9d\xb1", "/r/oot/C/\xce\x91\xe6\x9d\xb1"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.fs.HostPath(c.windows).string(), c.expected) << c.windows;
     EXPECT_THROW(rooted.HostPath("\\no\\drive"), Error);
+    EXPECT_THROW(host.HostPath("caf\xe9.txt"), Error);
+    EXPECT_THROW(rooted.HostPath("C:\\caf\xe9.txt"), Error);
 }
 #endif
 

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/win32/win32_filesystem.h"
 #include "platform/win32/win32_runtime_calls.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_text.h"
 #include "tests/fakes/temp_area.h"
 
 namespace zd::test {
@@ -247,16 +249,17 @@ TEST(RuntimeCalls, EachEntryIsTheExportOfItsDll) {
 
 // ---------------------------------------------------------------- single instance
 
-std::string MutexName(const char* tag) {
-    return std::string("Global\\zdtest-") + tag + "-" + std::to_string(GetCurrentProcessId());
+std::wstring MutexName(const wchar_t* tag) {
+    return std::wstring(L"Global\\zdtest-") + tag + L"-" + std::to_wstring(GetCurrentProcessId());
 }
 
 TEST(SingleInstance, TheProgramsMutexIsMachineWide) {
-    EXPECT_EQ(std::string(SingleInstance::kMutexName).rfind("Global\\", 0), 0u);
+    EXPECT_EQ(std::wstring(SingleInstance::kMutexName).rfind(L"Global\\", 0), 0u);
 }
 
 TEST(SingleInstance, ASecondCopyFindsTheFirst) {
-    const std::string name = MutexName("copies");
+    // A name the ANSI code page cannot hold reaches the system as it is.
+    const std::wstring name = MutexName(L"copies-\u0391\u6771");
     {
         SingleInstance first(name.c_str());
         EXPECT_FALSE(first.AnotherCopyRunning());
@@ -269,17 +272,17 @@ TEST(SingleInstance, ASecondCopyFindsTheFirst) {
 
 // A mutex with an empty access list, made by "another program" under the
 // given name; nullptr when this system does not deny the opening.
-OwnedHandle SquatMutex(const std::string& name) {
+OwnedHandle SquatMutex(const std::wstring& name) {
     SECURITY_DESCRIPTOR sd;
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     ACL empty;
     InitializeAcl(&empty, sizeof empty, ACL_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE);
     SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
-    OwnedHandle owner(CreateMutexA(&sa, TRUE, name.c_str()));
+    OwnedHandle owner(CreateMutexW(&sa, TRUE, name.c_str()));
     if (!owner) return owner;
     SetLastError(0);
-    OwnedHandle probe(CreateMutexA(nullptr, FALSE, name.c_str()));
+    OwnedHandle probe(CreateMutexW(nullptr, FALSE, name.c_str()));
     if (probe || GetLastError() != ERROR_ACCESS_DENIED) return OwnedHandle();
     return owner;
 }
@@ -287,7 +290,7 @@ OwnedHandle SquatMutex(const std::string& name) {
 // Every copy of the setup runs elevated and may open another copy's lock:
 // a lock that may not be opened is some other program's, and is said so.
 TEST(SingleInstance, AMutexThatCannotBeOpenedIsHeldByAnotherProgram) {
-    const std::string name = MutexName("denied");
+    const std::wstring name = MutexName(L"denied");
     const OwnedHandle owner = SquatMutex(name);
     if (!owner) GTEST_SKIP() << "this system does not deny the opening of the mutex";
     SingleInstance copy(name.c_str());
@@ -398,7 +401,7 @@ TEST(FolderEntries, ListsTheEntriesOrSaysWhyNot) {
     for (const ListingCase& c : cases) {
         FolderEntries entries(area.Path(c.folder));
         std::vector<std::string> names;
-        for (const WIN32_FIND_DATAA& entry : entries) names.push_back(entry.cFileName);
+        for (const WIN32_FIND_DATAW& entry : entries) names.push_back(Narrow(entry.cFileName));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.entries) << c.name;
         EXPECT_EQ(entries.Failed(), c.failed) << c.name;
@@ -437,20 +440,20 @@ TEST(OwnedHandle, ClosesWhatItHoldsOnceWhereverItWasMoved) {
 // A system directory call as the system answers it: the directory and its
 // NUL when they fit the buffer, else nothing written and the size needed.
 struct DirectoryCall {
-    explicit DirectoryCall(std::string reported, bool nothing = false)
-        : directory(std::move(reported)), writeNothing(nothing) {}
-    std::string directory;
+    explicit DirectoryCall(const std::string& reported, bool nothing = false)
+        : directory(Wide(reported)), writeNothing(nothing) {}
+    std::wstring directory;
     bool writeNothing = false;
     std::uint32_t size = 0;
-    std::string bufferOnEntry;
-    std::uint32_t operator()(char* buffer, std::uint32_t n) {
+    std::wstring bufferOnEntry;
+    std::uint32_t operator()(wchar_t* buffer, std::uint32_t n) {
         size = n;
         bufferOnEntry.assign(buffer, n);
         const auto length = static_cast<std::uint32_t>(directory.size());
         if (writeNothing) return 0;
         if (length + 1 > n) return length + 1;
-        std::memcpy(buffer, directory.data(), length);
-        buffer[length] = '\0';
+        std::copy(directory.begin(), directory.end(), buffer);
+        buffer[length] = L'\0';
         return length;
     }
 };
@@ -459,7 +462,13 @@ TEST(SystemAnswers, TheSystemDirectoryIsReadFromABufferOf206Blanks) {
     DirectoryCall call("C:\\WINDOWS\\system32");
     EXPECT_EQ(ReadSystemDirectory(std::ref(call)), "C:\\WINDOWS\\system32");
     EXPECT_EQ(call.size, 206u);
-    EXPECT_EQ(call.bufferOnEntry, std::string(206, ' '));
+    EXPECT_EQ(call.bufferOnEntry, std::wstring(206, L' '));
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 TEST(SystemAnswers, TheSystemDirectoryIsEmptyWhenItDoesNotFit) {
@@ -476,6 +485,10 @@ TEST(SystemAnswers, TheSystemDirectoryIsEmptyWhenItDoesNotFit) {
         {"nothing written", DirectoryCall("C:\\WINDOWS\\system32", true), ""},
         {"an empty directory", DirectoryCall(""), ""},
         {"blanks are kept", DirectoryCall("  "), "  "},
+        // Counted in the system's UTF-16 units, answered as UTF-8.
+        {"Greek and CJK", DirectoryCall("D:\\\xCE\x91\xE6\x9D\xB1\\system32"), "D:\\\xCE\x91\xE6\x9D\xB1\\system32"},
+        {"205 CJK characters fit", DirectoryCall("C:\\" + Repeat("\xE6\x96\x87", 202)), "C:\\" + Repeat("\xE6\x96\x87", 202)},
+        {"206 do not", DirectoryCall("C:\\" + Repeat("\xE6\x96\x87", 203)), ""},
     };
     for (Case& c : cases) EXPECT_EQ(ReadSystemDirectory(std::ref(c.call)), c.expected) << c.name;
 }
@@ -492,15 +505,16 @@ class UserNameFromTheSystem : public testing::TestWithParam<UserNameAnswer> {};
 TEST_P(UserNameFromTheSystem, IsCutToTheReportedCount) {
     const UserNameAnswer& c = GetParam();
     std::uint32_t sizeOnEntry = 0;
-    std::string bufferOnEntry;
-    const auto call = [&](char* buffer, std::uint32_t* length) {
+    std::wstring bufferOnEntry;
+    const std::wstring userName = Wide(c.userName);
+    const auto call = [&](wchar_t* buffer, std::uint32_t* length) {
         sizeOnEntry = *length;
         bufferOnEntry.assign(buffer, *length);
-        const auto n = static_cast<std::uint32_t>(c.userName.size());
+        const auto n = static_cast<std::uint32_t>(userName.size());
         const bool fits = n + 1 <= *length;
         if (fits) {
-            std::memcpy(buffer, c.userName.data(), n);
-            buffer[n] = '\0';
+            std::copy(userName.begin(), userName.end(), buffer);
+            buffer[n] = L'\0';
         }
         *length = n + 1;
         if (c.reportedLength) *length = static_cast<std::uint32_t>(*c.reportedLength);
@@ -508,7 +522,7 @@ TEST_P(UserNameFromTheSystem, IsCutToTheReportedCount) {
     };
     EXPECT_EQ(ReadUserName(call), c.expected);
     EXPECT_EQ(sizeOnEntry, 255u);
-    EXPECT_EQ(bufferOnEntry, std::string(255, ' '));
+    EXPECT_EQ(bufferOnEntry, std::wstring(255, L' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,6 +530,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UserNameAnswer{"Ordinary", "Tester", std::nullopt, "Tester"},
                     UserNameAnswer{"OneCharacter", "A", std::nullopt, "A"},
                     UserNameAnswer{"BlanksKept", " Ann Lee ", std::nullopt, " Ann Lee "},
+                    UserNameAnswer{"GreekAndCjk", "\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1\xE6\x9D\xB1", std::nullopt,
+                                   "\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1\xE6\x9D\xB1"},
+                    UserNameAnswer{"CutInUtf16Units", "\xCE\x91\xCE\xBB\xCF\x86", 3, "\xCE\x91\xCE\xBB"},
                     UserNameAnswer{"LongestThatFits", std::string(254, 'u'), std::nullopt, std::string(254, 'u')},
                     UserNameAnswer{"ZeroLength", "Tester", 0, std::nullopt},
                     UserNameAnswer{"NegativeLength", "Tester", -1, std::nullopt},
@@ -525,13 +542,114 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemAnswers, TheMachinesOwnAnswers) {
     Win32SystemInfo system;
-    char dir[MAX_PATH + 1] = {};
-    ASSERT_NE(GetSystemDirectoryA(dir, MAX_PATH), 0u);
-    EXPECT_EQ(system.SystemDirectory(), dir);
-    char name[256] = {};
-    DWORD length = sizeof name;
-    ASSERT_TRUE(GetUserNameA(name, &length));
-    EXPECT_EQ(system.UserName(), std::optional<std::string>(name));
+    wchar_t dir[MAX_PATH + 1] = {};
+    ASSERT_NE(GetSystemDirectoryW(dir, MAX_PATH), 0u);
+    EXPECT_EQ(system.SystemDirectory(), Narrow(dir));
+    wchar_t name[256] = {};
+    DWORD length = 256;
+    ASSERT_TRUE(GetUserNameW(name, &length));
+    EXPECT_EQ(system.UserName(), std::optional<std::string>(Narrow(name)));
+    // The program's folder, the profile's folder: as the system spells
+    // them, in UTF-8.
+    wchar_t module[4096] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, module, 4096);
+    ASSERT_GT(n, 0u);
+    const std::wstring program(module, n);
+    EXPECT_EQ(system.SetupSourceFolder(), Narrow(program.substr(0, program.find_last_of(L'\\'))));
+    const auto local = system.LocalAppDataFolder();
+    ASSERT_TRUE(local.has_value());
+    wchar_t profile[4096] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", profile, 4096), 0u);
+    EXPECT_EQ(LowerAscii(*local), LowerAscii(Narrow(profile)));
+}
+
+// ---------------------------------------------------------------- UTF-16 at the calls
+
+TEST(WideText, TheCoresUtf8ReachesTheSystemAsItIs) {
+    const std::string name = "C:\\\xCE\x91\xCE\xBB\xCF\x86\xCE\xB1\xE6\x9D\xB1\\\xF0\x9F\x98\x80.txt";
+    const std::wstring wide = L"C:\\\u0391\u03BB\u03C6\u03B1\u6771\\\xD83D\xDE00.txt";
+    EXPECT_EQ(Wide(name), wide);
+    EXPECT_EQ(Narrow(wide), name);
+    // Text that is not UTF-8 is refused, and the message shows it.
+    try {
+        Wide("C:\\Jos\xE9");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("C:\\Jos\\xE9"), std::string::npos) << e.what();
+    }
+    bool exact = true;
+    EXPECT_EQ(Narrow(L"a\xD800z", &exact), "a\xEF\xBF\xBDz");
+    EXPECT_FALSE(exact);
+}
+
+// FillWide against the two ways the system says a buffer was too small: the
+// buffer's size with the answer cut (GetModuleFileNameW) and the size it
+// needs (GetSystemWindowsDirectoryW, GetFinalPathNameByHandleW).
+TEST(WideText, BuffersGrowUntilTheAnswerFits) {
+    for (const std::size_t length : {std::size_t{0}, std::size_t{5}, std::size_t{MAX_PATH}, std::size_t{MAX_PATH + 1},
+                                     std::size_t{40000}}) {
+        const std::wstring answer(length, L'\u6587');
+        int calls = 0;
+        const auto cutting = [&](wchar_t* buffer, DWORD size) -> DWORD {
+            ++calls;
+            if (answer.size() < size) {
+                std::copy(answer.begin(), answer.end(), buffer);
+                buffer[answer.size()] = L'\0';
+                return static_cast<DWORD>(answer.size());
+            }
+            std::copy(answer.begin(), answer.begin() + size, buffer);
+            return size;
+        };
+        const auto needing = [&](wchar_t* buffer, DWORD size) -> DWORD {
+            ++calls;
+            if (answer.size() + 1 > size) return static_cast<DWORD>(answer.size() + 1);
+            std::copy(answer.begin(), answer.end(), buffer);
+            buffer[answer.size()] = L'\0';
+            return static_cast<DWORD>(answer.size());
+        };
+        std::wstring out;
+        // An empty answer is the system's "failed".
+        EXPECT_EQ(FillWide(out, cutting), length != 0) << length;
+        if (length != 0) {
+            EXPECT_EQ(out, answer) << length;
+        }
+        out.clear();
+        EXPECT_EQ(FillWide(out, needing), length != 0) << length;
+        if (length != 0) {
+            EXPECT_EQ(out, answer) << length;
+        }
+        EXPECT_LT(calls, 20) << length;
+    }
+}
+
+// The file system's calls by path and by held folder take names the ANSI
+// code page lacks and give them back as they are.
+TEST(WideText, TheFileSystemKeepsNamesTheCodePageLacks) {
+    TempArea area;
+    FileSystem& fs = area.Fs();
+    const std::string folder = area.Path("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE7\x9B\xAE\xE5\xBD\x95");
+    const std::string file = "\xE6\x96\x87\xE4\xBB\xB6 \xF0\x9F\x98\x80.txt";
+    fs.CreateFolder(folder);
+    EXPECT_TRUE(fs.FolderExists(folder));
+    {
+        auto out = fs.OpenAppend(folder + "\\" + file);
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(out->Write("abc", 3));
+        out->Close();
+    }
+    EXPECT_TRUE(fs.FileExists(folder + "\\" + file));
+    EXPECT_EQ(fs.FilesIn(folder), std::vector<std::string>{folder + "\\" + file});
+    auto held = fs.OpenFolder(folder);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Look(file).kind, ItemKind::File);
+    const auto listed = held->List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, file);
+    held.reset();
+    // A path that is not UTF-8 is refused with an error, not guessed at.
+    EXPECT_THROW(fs.FileExists(area.Path("caf\xE9.txt")), Error);
+    fs.DeleteFolder(folder, false);
+    EXPECT_FALSE(fs.FolderExists(folder));
 }
 
 }  // namespace

@@ -234,10 +234,11 @@ TEST(WizardAgreement, LineFeedsBecomeCarriageReturnLineFeed) {
 TEST(WizardAgreement, ReadsTheFileOfTheFilesFolderAsItIs) {
     test::TempArea area;
     area.MakeFolder(area.Path("files"));
-    // Single-byte text of the code page: bytes above 127 stay as they are.
-    const std::string text = "Licence\r\nZ\xe9\xf6 \xa9 2001\nend";
+    // Single-byte text of Windows-1252: each byte one character, in UTF-8.
+    const std::string text = "Licence\r\nZ\xe9\xf6 \xa9 2001 \x80\x81\nend";
     area.WriteFile(area.Path("files\\EULA.txt"), text);
-    EXPECT_EQ(LoadAgreement(area.Fs(), area.Folder()), "Licence\r\nZ\xe9\xf6 \xa9 2001\r\nend");
+    EXPECT_EQ(LoadAgreement(area.Fs(), area.Folder()),
+              "Licence\r\nZ\xc3\xa9\xc3\xb6 \xc2\xa9 2001 \xe2\x82\xac\xc2\x81\r\nend");
 }
 
 TEST(WizardAgreement, MissingOrEmptyFileCannotBeRead) {

@@ -89,8 +89,8 @@ TEST_F(Zdpack, ExtractAllRefusesBeforeChangingAnything) {
     };
     for (const auto& c : std::vector<Case>{{"same name", "same.txt", "same.txt", "one file name"},
                                            {"blanks before", "a.txt", "  a.txt", "one file name"},
-                                           {"letter case", "\xE9t\xE9.txt", "\xC9T\xC9.TXT", "one file name"},
-                                           {"unassigned codes", "a\x81.txt", "a\x8D.txt", "unassigned"}}) {
+                                           {"letter case", "\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.TXT", "one file name"},
+                                           {"unassigned codes", "a\xC2\x81.txt", "a\xC2\x8D.txt", "unassigned"}}) {
         SCOPED_TRACE(c.label);
         std::string archive = ThreeMembers();
         PatchRecord(archive, 0, [&](EntryRecord& r) { r.name = c.name0; });
@@ -117,7 +117,7 @@ TEST_F(Zdpack, ExtractAllRefusesBeforeChangingAnything) {
 // Both modes write a name of the code page as the host's UTF-8, and the same.
 TEST_F(Zdpack, BothModesWriteNamesAsUtf8) {
     const std::string content = Content("x", 5000);
-    ArchiveMember m = Member("\xE9-00B.qvm", 5000, 1000);
+    ArchiveMember m = Member("\xC3\xA9-00B.qvm", 5000, 1000);
     Write("a.gz", BuildArchiveBytes({m}));
     auto r = Run({"extract", "a.gz", "dest", "--set", "3815"});
     ASSERT_EQ(r.exit, 0) << r.err;
@@ -128,7 +128,7 @@ TEST_F(Zdpack, BothModesWriteNamesAsUtf8) {
     EXPECT_EQ(Dest(), (std::map<std::string, std::string>{{"\xC3\xA9-00B.qvm", m.bytes}}));
     // An unassigned code is refused by --set as by --all.
     std::string archive = BuildArchiveBytes({m});
-    PatchRecord(archive, 0, [](EntryRecord& e) { e.name = "\x90-00B.qvm"; });
+    PatchRecord(archive, 0, [](EntryRecord& e) { e.name = "\xC2\x90-00B.qvm"; });
     Write("b.gz", archive);
     r = Run({"extract", "b.gz", "dest", "--set", "3815"});
     EXPECT_EQ(r.exit, 1);
@@ -202,6 +202,37 @@ TEST_F(Zdpack, VerifyAndBuildReportEachFinding) {
     r = Run({"extract", "out.gz", "dest", "--set", "5327"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("'dest/qvMEV.089'"), std::string::npos) << r.err;
+}
+
+// Paths in any script reach the tool as they are; a stored name must have a
+// Windows-1252 form (the archive's code page), and one that has it lists and
+// extracts as the same characters; bytes that are not UTF-8 are refused.
+TEST_F(Zdpack, PathsInAnyScriptAndNamesOfTheArchivesCodePage) {
+    const std::string greek = "\xCE\x94\xCE\xB9\xCE\xB1\xCE\xBD\xCE\xBF\xCE\xBC\xCE\xAE \xE9\x85\x8D\xE5\xB8\x83";
+    fs::create_directories(dir_ / greek / "members");
+    Write(greek + "/members/00B.qvm", "b");
+    Write(greek + "/members/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.qvm", "e");
+    auto r = Run({"--partial", "build", greek + "/out.gz", "--folder", greek + "/members"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    r = Run({"list", greek + "/out.gz"});
+    // Padded by characters: the columns stay in line with the ASCII names.
+    EXPECT_NE(r.out.find("\n    1  \xC3\xA9t\xC3\xA9 \xE2\x82\xAC.qvm" + std::string(22, ' ') + "1      1       1\n"),
+              std::string::npos)
+        << r.out;
+    r = Run({"extract", greek + "/out.gz", "dest", "--all"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Dest(), (std::map<std::string, std::string>{{"00B.qvm", "b"}, {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.qvm", "e"}}));
+    // A name the code page lacks, and a path that is not UTF-8.
+    Write(greek + "/members/\xCE\xA9.qvm", "o");
+    r = Run({"--partial", "build", "other.gz", "--folder", greek + "/members"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("\xCE\xA9.qvm\": the name holds a character outside the ANSI code page (Windows-1252)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "other.gz"));
+    r = Run({"list", "caf\xE9.gz"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("'caf\\xE9.gz' is not UTF-8 text"), std::string::npos) << r.err;
 }
 
 // sets: every row of the three file sets, in table order, as the setup
