@@ -408,8 +408,10 @@ TEST(RunInstall, ServiceNotCreatedStillEndsTheProgramWithoutRestart) {
     rig.WriteArchive();
     rig.processes.failShellExecute = true;
     RunInstall(rig.ports, rig.wizard);
-    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
     EXPECT_EQ(rig.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
+    // The service that was not registered is said.
+    EXPECT_EQ(rig.ui.messages[1].text.rfind("The service ZedozivuService could not be registered: ", 0), 0u);
     ASSERT_EQ(rig.processes.started.size(), 1u);  // the kill only, no restart
     EXPECT_NE(rig.processes.started[0].commandLine.find("taskkill.exe"), std::string::npos);
     EXPECT_EQ(rig.processes.shellExecs.size(), 1u);  // create only, no description

@@ -354,8 +354,10 @@ DWORD ReadDword(const char* value) {
 TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     if (ServiceKeyExists()) GTEST_SKIP() << "a ZedozivuService is registered on this machine; left alone";
     Rig rig;
-    ASSERT_TRUE(InstallService(rig.ports));
+    const ServiceRegistration first = InstallService(rig.ports);
+    ASSERT_TRUE(first.AllStarted());
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
+    EXPECT_TRUE(first.ok) << ServiceStepName(first.failedStep) << " " << ServiceToolAnswer(first.failedRun);
     EXPECT_EQ(ReadString("DisplayName"), "Zedozivu Anti-Malware Service");
     // No wrapper is placed on this machine: the entry names the system
     // folder's, quoted.
@@ -368,8 +370,17 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
                   "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
                   "Anti-Malware Suite to work.");
     }
-    // Registering again: the tool fails, the operation still says true.
-    EXPECT_TRUE(InstallService(rig.ports));
+    // Registering again: Windows's tool answers that the service exists,
+    // and the entry is set again with the config command; Wine's tool
+    // answers 1 to every failure and has no config command, which is said.
+    const ServiceRegistration again = InstallService(rig.ports);
+    if (UnderWine()) {
+        EXPECT_FALSE(again.ok);
+        EXPECT_EQ(again.failedStep, ServiceStep::Create);
+        EXPECT_EQ(again.failedRun.exitCode, 1u);
+    } else {
+        EXPECT_TRUE(again.ok) << ServiceStepName(again.failedStep) << " " << ServiceToolAnswer(again.failedRun);
+    }
 
     RemoveServiceResult removed = RemoveService(rig.ports);
     EXPECT_EQ(removed.outcome, RemoveServiceOutcome::Deleted) << "exit code " << removed.exitCode;
@@ -381,7 +392,7 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     EXPECT_TRUE(removed.outcome == RemoveServiceOutcome::NotInstalled ||
                 (UnderWine() && removed.outcome == RemoveServiceOutcome::Failed))
         << "exit code " << removed.exitCode;
-    EXPECT_EQ(rig.clock.sleeps, (std::vector<std::uint32_t>{591, 591}));
+    EXPECT_EQ(rig.clock.sleeps, (UnderWine() ? std::vector<std::uint32_t>{591} : std::vector<std::uint32_t>{591, 591}));
 }
 
 // A folder of the PATH that holds a program named like the wrapper is never
@@ -411,7 +422,7 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
     }
     EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), systemWrapper);
 
-    ASSERT_TRUE(InstallService(rig.ports));
+    ASSERT_TRUE(InstallService(rig.ports).AllStarted());
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
     const std::string image = ReadString("ImagePath");
     EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
@@ -425,7 +436,7 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
         ~RemoveWrapper() { DeleteFileA(path.c_str()); }
     } removeWrapper{windowsWrapper};
     EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), windowsWrapper);
-    ASSERT_TRUE(InstallService(rig.ports));
+    ASSERT_TRUE(InstallService(rig.ports).ok);
     EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
     EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
 }
