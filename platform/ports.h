@@ -352,6 +352,11 @@ public:
     // for, as its profile says ("C:\Users\Ann\AppData\Local"); nothing when
     // the system gives none.
     virtual std::optional<std::string> LocalAppDataFolder() { return std::nullopt; }
+    // The machine's Program Files folder for programs as wide as the system
+    // ("C:\Program Files"; for a 32-bit program on 64-bit Windows the
+    // 64-bit one, not "Program Files (x86)"), as the system's own settings
+    // name it; empty when unknown.
+    virtual std::string ProgramFilesFolder() { return {}; }
     // The digests the program carries for its distribution's files.
     virtual DistributionPins PinnedDigests() { return {}; }
 };

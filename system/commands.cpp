@@ -8,7 +8,7 @@
 namespace zd {
 namespace {
 
-using product::kServiceArguments;
+using product::ServiceArguments;
 using product::kServiceDisplayName;
 using product::kServiceName;
 using product::kServiceWrapper;
@@ -20,10 +20,10 @@ constexpr std::uint32_t kServiceExists = 1073;        // ERROR_SERVICE_EXISTS
 
 // The program path, start type and display name, as the create and the
 // config commands both give them after the service's name.
-std::string ServiceValues(const std::string& wrapperPath) {
+std::string ServiceValues(const std::string& wrapperPath, const std::string& configurationPath) {
     // Inside the quoted binPath value the service tool reads \" as a quote
     // of the value itself.
-    const std::string program = "\\\"" + wrapperPath + "\\\"" + kServiceArguments;
+    const std::string program = "\\\"" + wrapperPath + "\\\"" + ServiceArguments(configurationPath);
     return std::string(" DisplayName= ") + Quoted(kServiceDisplayName) + " binPath= " + Quoted(program) +
            " start= auto";
 }
@@ -72,14 +72,16 @@ std::string ServiceWrapperPath(SystemInfo& system, FileSystem& fs) {
     return systemPath;
 }
 
-std::string ServiceProgramText(const std::string& wrapperPath) { return Quoted(wrapperPath) + kServiceArguments; }
-
-std::string CreateServiceCommandText(const std::string& wrapperPath) {
-    return std::string(" SC.EXE CREATE ") + kServiceName + ServiceValues(wrapperPath);
+std::string ServiceProgramText(const std::string& wrapperPath, const std::string& configurationPath) {
+    return Quoted(wrapperPath) + ServiceArguments(configurationPath);
 }
 
-std::string ConfigServiceCommandText(const std::string& wrapperPath) {
-    return std::string(" SC.EXE config ") + kServiceName + ServiceValues(wrapperPath);
+std::string CreateServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath) {
+    return std::string(" SC.EXE CREATE ") + kServiceName + ServiceValues(wrapperPath, configurationPath);
+}
+
+std::string ConfigServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath) {
+    return std::string(" SC.EXE config ") + kServiceName + ServiceValues(wrapperPath, configurationPath);
 }
 
 std::string DescribeServiceCommandText() {
@@ -121,12 +123,13 @@ ServiceRegistration InstallService(Ports& ports) {
         return result;
     };
     const std::string wrapper = ServiceWrapperPath(ports.system, ports.fs);
-    const ShellExecuteResult create = RunThroughCmdAndWait(ports, CreateServiceCommandText(wrapper));
+    const std::string configuration = ServiceConfigurationPath(ports.system);
+    const ShellExecuteResult create = RunThroughCmdAndWait(ports, CreateServiceCommandText(wrapper, configuration));
     if (create.started && create.waited && create.exitCode == kServiceExists) {
         // An earlier installation's entry keeps whatever it was made with
         // (a wrapper without a folder, a start on demand) unless it is set
         // to this installation's values.
-        const ShellExecuteResult config = RunThroughCmdAndWait(ports, ConfigServiceCommandText(wrapper));
+        const ShellExecuteResult config = RunThroughCmdAndWait(ports, ConfigServiceCommandText(wrapper, configuration));
         if (!Succeeded(config)) return fail(ServiceStep::Config, config);
     } else if (!Succeeded(create)) {
         return fail(ServiceStep::Create, create);

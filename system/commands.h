@@ -22,15 +22,16 @@ std::string KillCommand(SystemInfo& system, const std::string& imageName);
 std::string ServiceWrapperPath(SystemInfo& system, FileSystem& fs);
 
 // The command line the service entry records: the wrapper's path quoted,
-// then the service name and the configuration file.
-std::string ServiceProgramText(const std::string& wrapperPath);
+// then the service name and the configuration file's path
+// (ServiceConfigurationPath, system/locations.h).
+std::string ServiceProgramText(const std::string& wrapperPath, const std::string& configurationPath);
 
 // The service command texts, each beginning with one blank. The create
 // command's binPath value holds the wrapper's path between \" pairs.
-std::string CreateServiceCommandText(const std::string& wrapperPath);
+std::string CreateServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath);
 // The same values set on an entry that exists already (an earlier
 // installation's): program path, start type and display name.
-std::string ConfigServiceCommandText(const std::string& wrapperPath);
+std::string ConfigServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath);
 std::string DescribeServiceCommandText();
 std::string RemoveServiceCommandText();
 

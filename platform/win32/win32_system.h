@@ -73,6 +73,7 @@ public:
     std::string WindowsDirectory() override;
     std::string NativeSystemFolderSeen() override;
     std::optional<std::string> LocalAppDataFolder() override;
+    std::string ProgramFilesFolder() override;
     DistributionPins PinnedDigests() override;
 };
 

@@ -20,14 +20,8 @@ import unittest
 from harness import DIST, E2ETestCase
 from flows import INSTALLED, INSTALLED_TITLE, RESTART, RESTART_TITLE, SERVICE_KEY, start_install
 
-# The entry as the install leaves it (the same as tests/e2e/test_install.py's).
-SERVICE = {
-    'DisplayName': 'Zedozivu Anti-Malware Service',
-    'ImagePath': '"C:\\windows\\system32\\srvstart.exe" ZedozivuService -c C:\\Windows\\ZedozivuService.ini',
-    'Start': '0x2',
-    'Description': 'Protects your computer from threats. Executes vital functions that are critical for '
-                   'Zedozivu Anti-Malware Suite to work.',
-}
+from test_install import SERVICE  # the entry as an install on a fresh machine leaves it
+
 EARLIER = {
     'DisplayName': 'Zedozivu Anti-Malware Service',
     'ImagePath': 'srvstart.exe ZedozivuService -c C:\\Windows\\ZedozivuService.ini',

@@ -133,12 +133,14 @@ public:
     std::string WindowsDirectory() override { return windowsDirectory; }
     std::string NativeSystemFolderSeen() override { return nativeSystemFolderSeen; }
     std::optional<std::string> LocalAppDataFolder() override { return localAppData; }
+    std::string ProgramFilesFolder() override { return programFiles; }
     DistributionPins PinnedDigests() override { return pins; }
 
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string nativeSystemFolderSeen;  // empty: a program as wide as the system
     std::optional<std::string> localAppData = "C:\\Users\\Tester\\AppData\\Local";
+    std::string programFiles = "C:\\Program Files";
     DistributionPins pins;  // none: a developer build
     std::string userName = "Tester";
     bool userNameKnown = true;  // false: the system reports no name

@@ -251,6 +251,7 @@ TEST(CompleteInstall, ExtractionFailureReachesTheCaller) {
 TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
     test::JobWorld rig;
     rig.system.systemDirectory = "C:\\WINDOWS\\system32";
+    rig.system.windowsDirectory = "C:\\Windows";
     int ended = 0;
     EXPECT_TRUE(PromptRestart(rig.ports, [&] {
         ++ended;

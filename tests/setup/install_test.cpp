@@ -100,7 +100,8 @@ TEST(RunInstall, FullInstallInOrder) {
          "fs: Rename " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
          "pointer: default", "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed.",
          cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"\\\"" +
-               rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
+               rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c " + rig.system.windowsDirectory +
+                   "\\ZedozivuService.ini\" start= auto",
          "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from threats. Executes vital "
                              "functions that are critical for Zedozivu Anti-Malware Suite to work.\"",
          "message: Zedozivu Anti-Malware Setup: Please save all work and close all programs. Windows will restart "

@@ -1,4 +1,5 @@
 #include "system/commands.h"
+#include "system/locations.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct Rig {
 
     Rig() {
         system.systemDirectory = "C:\\WINDOWS\\system32";
+        system.windowsDirectory = "C:\\Windows";  // the configuration file's folder
         ui.onLetWindowsUpdate = [this] { log.push_back("yield"); };
     }
 };
@@ -49,8 +51,9 @@ constexpr const char* kConfigText =
 constexpr const char* kRemoveText = " SC.EXE DELETE ZedozivuService";
 
 TEST(CommandTexts, AreExact) {
-    EXPECT_EQ(CreateServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe"), kCreateText);
-    EXPECT_EQ(ConfigServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe"), kConfigText);
+    const std::string configuration = "C:\\Windows\\ZedozivuService.ini";
+    EXPECT_EQ(CreateServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe", configuration), kCreateText);
+    EXPECT_EQ(ConfigServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe", configuration), kConfigText);
     EXPECT_EQ(DescribeServiceCommandText(), kDescribeText);
     EXPECT_EQ(RemoveServiceCommandText(), kRemoveText);
 }
@@ -100,8 +103,8 @@ TEST_P(ServiceWrapper, ByItsFullPath) {
     sys.windowsDirectory = "C:\\WINDOWS";
     sys.nativeSystemFolderSeen = c.nativeSeen;
     EXPECT_EQ(ServiceWrapperPath(sys, fs), c.expected);
-    EXPECT_EQ(ServiceProgramText(c.expected),
-              "\"" + c.expected + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(ServiceProgramText(c.expected, ServiceConfigurationPath(sys)),
+              "\"" + c.expected + "\" ZedozivuService -c C:\\WINDOWS\\ZedozivuService.ini");
 }
 
 const std::string kSys = "C:\\WINDOWS\\system32\\srvstart.exe";

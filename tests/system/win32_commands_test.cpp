@@ -116,6 +116,20 @@ TEST(Win32Locations, VirtualStoreIsInTheUsersOwnProfile) {
     }
 }
 
+// On a standard machine (Wine's prefix is one) the paths read as the
+// setup's fixed paths always did; they come from the machine's Windows
+// folder and its Program Files setting, whatever this program's width.
+TEST(Win32Locations, ConfigurationFileAndDefaultRootFromTheSystemsFolders) {
+    Win32SystemInfo sys;
+    char windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryA(windows, MAX_PATH), 0u);
+    EXPECT_EQ(ServiceConfigurationPath(sys), std::string(windows) + "\\ZedozivuService.ini");
+    EXPECT_EQ(Lower(ServiceConfigurationPath(sys)), Lower("C:\\Windows\\ZedozivuService.ini"));
+    // The 64-bit folder also for the 32-bit program on 64-bit Windows,
+    // never "Program Files (x86)".
+    EXPECT_EQ(DefaultInstallRoot(sys), "C:\\Program Files");
+}
+
 TEST(Win32RunThroughCmdAndWait, RunsTheCommandAndWaitsForIt) {
     Rig rig;
     const std::string file = rig.area.Path("made by cmd.txt");
@@ -362,7 +376,7 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     // No wrapper is placed on this machine: the entry names the system
     // folder's, quoted.
     EXPECT_EQ(ReadString("ImagePath"),
-              "\"" + GetSystemDir(rig.system) + "\\srvstart.exe\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+              "\"" + GetSystemDir(rig.system) + "\\srvstart.exe\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(ReadDword("Start"), 2u);  // automatic
     if (!UnderWine()) {
         // Wine's sc.exe has no "description" command.
@@ -425,7 +439,7 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
     ASSERT_TRUE(InstallService(rig.ports).AllStarted());
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
     const std::string image = ReadString("ImagePath");
-    EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(Lower(image).find(Lower(userFolder)), std::string::npos) << image;
     EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
 
@@ -437,7 +451,7 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
     } removeWrapper{windowsWrapper};
     EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), windowsWrapper);
     ASSERT_TRUE(InstallService(rig.ports).ok);
-    EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
 }
 
