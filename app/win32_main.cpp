@@ -14,6 +14,7 @@
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
 #include "product/texts.h"
+#include "zd_pins.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     zd::Win32FileSystem fs;
     zd::Win32Shell shell;
     zd::Win32Processes processes;
-    zd::Win32SystemInfo system;
+    // A release build knows it carries digests even when its resources
+    // cannot be read: then it refuses the files instead of checking nothing.
+    zd::Win32SystemInfo system(ZD_PINNED != 0);
     zd::app::App& app = zd::app::TheApp();
     zd::Win32Ui ui(app.messageBoxOwners);
     zd::Win32Clock clock;

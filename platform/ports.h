@@ -294,6 +294,12 @@ public:
     virtual void Wait() = 0;
 };
 
+// One variable of a started program's environment.
+struct EnvironmentVariable {
+    std::string name;
+    std::string value;
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -302,6 +308,13 @@ public:
     // program's current folder) and returns at once. Throws zd::Error when the program cannot be started.
     virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                                   const std::string& workingFolder) = 0;
+    // Start with the given variables in the new process's environment in
+    // place of this program's values of them (names compared as the system
+    // compares them, without regard to case); every other variable as this
+    // program has it.
+    virtual std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                 const std::string& workingFolder,
+                                                                 const std::vector<EnvironmentVariable>& variables) = 0;
     // Opens the program with the given parameters through the shell (on
     // Windows ShellExecuteEx), with the given window style and working
     // folder (empty: none), and waits without a time limit for the process when the shell hands one back
@@ -320,6 +333,10 @@ public:
 struct DistributionPins {
     std::string archive;       // files\diDA.GZ
     std::string prerequisite;  // files\setup.exe
+    // The build was made with digests (a release), whether or not they
+    // could be read: then a digest that is missing refuses the file
+    // instead of letting it through unchecked.
+    bool pinnedBuild = false;
 };
 
 class SystemInfo {
@@ -357,7 +374,8 @@ public:
     // 64-bit one, not "Program Files (x86)"), as the system's own settings
     // name it; empty when unknown.
     virtual std::string ProgramFilesFolder() { return {}; }
-    // The digests the program carries for its distribution's files.
+    // The digests the program carries for its distribution's files, and
+    // whether it was built with them.
     virtual DistributionPins PinnedDigests() { return {}; }
 };
 

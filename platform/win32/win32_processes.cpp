@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/error.h"
@@ -80,6 +81,75 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     }
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
+}
+
+namespace {
+
+std::wstring WideFromAnsi(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+// This program's environment with the given variables in place of its own
+// values of them, as one block of NAME=value strings in name order.
+std::vector<wchar_t> EnvironmentBlock(const std::vector<EnvironmentVariable>& variables) {
+    std::vector<std::wstring> entries;
+    std::vector<std::wstring> names;
+    for (const EnvironmentVariable& v : variables) {
+        names.push_back(WideFromAnsi(v.name));
+        entries.push_back(names.back() + L"=" + WideFromAnsi(v.value));
+    }
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = own; *p; p += wcslen(p) + 1) {
+            const std::wstring entry(p);
+            // "=C:=C:\..." entries of the drives' folders have an empty name.
+            const std::size_t eq = entry.find(L'=', 1);
+            const std::wstring name = entry.substr(0, eq);
+            const bool replaced =
+                std::any_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, name); });
+            if (!replaced) entries.push_back(entry);
+        }
+        FreeEnvironmentStringsW(own);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
+    std::vector<wchar_t> block;
+    for (const std::wstring& e : entries) {
+        block.insert(block.end(), e.begin(), e.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                     const std::string& workingFolder,
+                                                                     const std::vector<EnvironmentVariable>& variables) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(style);
+    PROCESS_INFORMATION pi{};
+    const bool wasInFront = NoOtherProgramIsInFront();
+    // CreateProcessW may write into the command line.
+    std::wstring line = WideFromAnsi(commandLine);
+    line.push_back(L'\0');
+    const std::wstring folder = WideFromAnsi(workingFolder);
+    std::vector<wchar_t> environment = EnvironmentBlock(variables);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+        throw Error(StartFailure(GetLastError()));
+    }
+    OwnedHandle process(pi.hProcess);
+    const OwnedHandle thread(pi.hThread);
     return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
 }
 

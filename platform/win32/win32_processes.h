@@ -23,6 +23,9 @@ class Win32Processes : public Processes {
 public:
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
+    std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                         const std::string& workingFolder,
+                                                         const std::vector<EnvironmentVariable>& variables) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
 };

@@ -262,7 +262,7 @@ DistributionPins Win32SystemInfo::PinnedDigests() {
         const int n = LoadStringA(GetModuleHandleA(nullptr), id, buf, sizeof buf);
         return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
     };
-    return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE)};
+    return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE), pinnedBuild_};
 }
 
 }  // namespace zd

@@ -67,6 +67,9 @@ private:
 
 class Win32SystemInfo : public SystemInfo {
 public:
+    // pinnedBuild: the program was built with the digests of its
+    // distribution's files (app/pins.h.in); test programs are not.
+    explicit Win32SystemInfo(bool pinnedBuild = false) : pinnedBuild_(pinnedBuild) {}
     std::string SystemDirectory() override;
     std::optional<std::string> UserName() override;
     std::string SetupSourceFolder() override;
@@ -75,6 +78,9 @@ public:
     std::optional<std::string> LocalAppDataFolder() override;
     std::string ProgramFilesFolder() override;
     DistributionPins PinnedDigests() override;
+
+private:
+    bool pinnedBuild_;
 };
 
 // How the adapter reads the two answers out of the system's buffers. The

@@ -69,10 +69,18 @@ std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandL
                                                      const std::string& workingFolder) {
     Log(log_, "start: " + commandLine);
     if (failStart || (failStartOf && failStartOf(commandLine))) throw Error(failStartDescription);
-    started.push_back({commandLine, style, workingFolder});
+    started.push_back({commandLine, style, workingFolder, {}});
     const std::size_t run = runs.size();
     if (clock) runs.push_back({commandLine, clock->nowMs});
     return std::make_unique<FakeStartedProgram>(startPid, *this, run, log_);
+}
+
+std::unique_ptr<StartedProgram> FakeProcesses::StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                    const std::string& workingFolder,
+                                                                    const std::vector<EnvironmentVariable>& variables) {
+    auto program = Start(commandLine, style, workingFolder);
+    started.back().environment = variables;
+    return program;
 }
 
 ShellExecuteResult FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,

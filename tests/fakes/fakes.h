@@ -63,11 +63,15 @@ public:
         std::string commandLine;
         WindowStyle style;
         std::string workingFolder;
+        std::vector<EnvironmentVariable> environment;  // StartWithEnvironment's variables
     };
     explicit FakeProcesses(EventLog* log = nullptr) : log_(log) {}
 
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
+    std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                         const std::string& workingFolder,
+                                                         const std::vector<EnvironmentVariable>& variables) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
 

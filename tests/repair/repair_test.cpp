@@ -374,6 +374,20 @@ TEST_F(RepairTest, PinnedArchiveThatDiffersChangesNothing) {
     EXPECT_EQ(view->ended, 1);
 }
 
+// A build made with digests that cannot read the archive's refuses like a
+// different archive, instead of checking nothing.
+TEST_F(RepairTest, PinnedBuildThatCannotReadItsPinChangesNothing) {
+    w.system.pins = {"", ToHex(Sha256Of("setup.exe")), true};
+    Run(w.Root());
+    ASSERT_EQ(w.ui.messages.size(), 1u);
+    EXPECT_EQ(w.ui.messages[0].text,
+              "Zedozivu Suite could not be repaired.\r\n\r\n" + PinUnreadableText(w.Archive()));
+    EXPECT_TRUE(w.processes.started.empty());
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_EQ(view->ended, 1);
+}
+
 TEST_F(RepairTest, PinnedArchiveThatMatchesRepairs) {
     w.system.pins.archive = ToHex(Sha256Of(w.area.ReadFile(w.Archive())));
     w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
