@@ -69,6 +69,13 @@ public:
                                            const std::string&) override {
         return {};
     }
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string&) override {
+        throw Error("This program starts no other program.");
+    }
+    bool StartAsDesktopUser(const HeldProgramFile&, const std::string&, WindowStyle) override { return false; }
+    void StartHeldProgram(const HeldProgramFile&, const std::string&, WindowStyle) override {
+        throw Error("This program starts no other program.");
+    }
 };
 
 // No system information: no system directory, user or source folder.

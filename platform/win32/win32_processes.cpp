@@ -1,11 +1,16 @@
 #include "platform/win32/win32_processes.h"
 
+#include <exdisp.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/win32/win32_foreground.h"
 #include "platform/win32/win32_scoped.h"
 
@@ -151,6 +156,140 @@ std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);
     return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
+}
+
+namespace {
+
+// A program file opened as itself, held with read sharing only, and its
+// identity on its volume.
+class Win32HeldProgramFile : public HeldProgramFile {
+public:
+    Win32HeldProgramFile(std::string path, OwnedHandle file, const BY_HANDLE_FILE_INFORMATION& info)
+        : path_(std::move(path)),
+          file_(std::move(file)),
+          volume_(info.dwVolumeSerialNumber),
+          indexHigh_(info.nFileIndexHigh),
+          indexLow_(info.nFileIndexLow) {}
+    const std::string& Path() const override { return path_; }
+
+    // Throws zd::Error, naming the file, when its path no longer leads to
+    // this very file.
+    void CheckStillThere() const {
+        const std::wstring wide = WideFromAnsi(path_);
+        // Attributes only: no sharing conflict with the held handle.
+        const OwnedHandle again(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!again || !GetFileInformationByHandle(again.Get(), &info) || info.dwVolumeSerialNumber != volume_ ||
+            info.nFileIndexHigh != indexHigh_ || info.nFileIndexLow != indexLow_) {
+            throw Error("'" + path_ + "' is no longer the file the setup wrote, so it was not started.");
+        }
+    }
+
+private:
+    std::string path_;
+    OwnedHandle file_;
+    DWORD volume_;
+    DWORD indexHigh_;
+    DWORD indexLow_;
+};
+
+// A wide string the system frees with SysFreeString.
+class Bstr {
+public:
+    explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR Get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldProgramFile> Win32Processes::HoldProgramFile(const std::string& path) {
+    const std::wstring wide = WideFromAnsi(path);
+    // Nobody may write, rename or delete it while it is held; reading and
+    // starting it stay possible.
+    OwnedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) throw Error(StartFailure(GetLastError()) + " '" + path + "'");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info)) throw Error(StartFailure(GetLastError()) + " '" + path + "'");
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        throw Error("'" + path + "' is not a plain file, so it was not started.");
+    }
+    if (info.nNumberOfLinks != 1) throw Error("'" + path + "' has another name elsewhere, so it was not started.");
+    return std::make_unique<Win32HeldProgramFile>(path, std::move(file), info);
+}
+
+bool Win32Processes::StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                                        WindowStyle style) {
+    // The desktop's shell window, through its automation objects: its
+    // folder view's Application object starts programs in the shell's own
+    // process, as the user signed in at the desktop.
+    try {
+        static_cast<const Win32HeldProgramFile&>(program).CheckStillThere();
+    } catch (const Error&) {
+        return false;  // the held start says so
+    }
+    const ComScope com;
+    ComPtr<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.OutVoid()))) {
+        return false;
+    }
+    VARIANT location{};
+    location.vt = VT_I4;
+    location.lVal = CSIDL_DESKTOP;
+    VARIANT empty{};
+    empty.vt = VT_EMPTY;
+    long window = 0;
+    ComPtr<IDispatch> desktop;
+    if (windows->FindWindowSW(&location, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, desktop.Out()) != S_OK ||
+        !desktop) {
+        return false;
+    }
+    ComPtr<IServiceProvider> services;
+    ComPtr<IShellBrowser> browser;
+    ComPtr<IShellView> view;
+    ComPtr<IDispatch> background;
+    ComPtr<IShellFolderViewDual> folderView;
+    ComPtr<IDispatch> application;
+    ComPtr<IShellDispatch2> shell;
+    if (FAILED(desktop->QueryInterface(IID_IServiceProvider, services.OutVoid())) ||
+        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid())) ||
+        FAILED(browser->QueryActiveShellView(view.Out())) || !view ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid())) || !background ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid())) ||
+        FAILED(folderView->get_Application(application.Out())) || !application ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.OutVoid()))) {
+        return false;
+    }
+    const Bstr file(WideFromAnsi(program.Path()));
+    const Bstr folder(WideFromAnsi(workingFolder));
+    VARIANT arguments{};
+    arguments.vt = VT_EMPTY;
+    VARIANT directory{};
+    directory.vt = VT_BSTR;
+    directory.bstrVal = folder.Get();
+    VARIANT operation{};
+    operation.vt = VT_EMPTY;
+    VARIANT show{};
+    show.vt = VT_I4;
+    show.lVal = static_cast<LONG>(style);
+    return SUCCEEDED(shell->ShellExecute(file.Get(), arguments, directory, operation, show));
+}
+
+void Win32Processes::StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                                      WindowStyle style) {
+    static_cast<const Win32HeldProgramFile&>(program).CheckStillThere();
+    // Started by the path that leads to the held file, which nobody can
+    // replace, rename or delete until the caller lets it go.
+    Start(Quoted(program.Path()), style, workingFolder);
 }
 
 ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,

@@ -23,6 +23,11 @@ class Win32Processes : public Processes {
 public:
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string& path) override;
+    bool StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                            WindowStyle style) override;
+    void StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                          WindowStyle style) override;
     std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
                                                          const std::string& workingFolder,
                                                          const std::vector<EnvironmentVariable>& variables) override;

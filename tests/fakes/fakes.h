@@ -74,12 +74,25 @@ public:
                                                          const std::vector<EnvironmentVariable>& variables) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string& path) override;
+    bool StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                            WindowStyle style) override;
+    void StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                          WindowStyle style) override;
 
     std::vector<Started> started;
     std::vector<ShellExec> shellExecs;
     // The identifiers of the started programs waited for, in order.
     std::vector<std::uint32_t> waitedFor;
 
+    // The desktop's shell takes a start as the user (StartAsDesktopUser).
+    bool desktopShell = true;
+    // HoldProgramFile throws; StartHeldProgram throws (the path leads to
+    // another file, or the start fails).
+    bool failHold = false;
+    bool failHeldStart = false;
+    // Program files held now, by path.
+    std::vector<std::string> held;
     bool failStart = false;             // Start throws zd::Error
     // When set, Start throws for the command lines it answers true for.
     std::function<bool(const std::string& commandLine)> failStartOf;

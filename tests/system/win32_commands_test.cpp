@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
+#include "repair/repair.h"
 #include "system/commands.h"
 #include "system/locations.h"
 #include "tests/fakes/fakes.h"
@@ -128,6 +130,84 @@ TEST(Win32Locations, ConfigurationFileAndDefaultRootFromTheSystemsFolders) {
     // The 64-bit folder also for the 32-bit program on 64-bit Windows,
     // never "Program Files (x86)".
     EXPECT_EQ(DefaultInstallRoot(sys), "C:\\Program Files");
+}
+
+// The repair's start of its main program on this system: the program file
+// is held (nobody may write, rename or delete it) until it has been started,
+// and the test says which way the start took.
+class Win32MainProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = rig.area.Path("product");
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        program = folder + "\\Zedozivu +.exe";
+        // A program of the system that ends at once.
+        ASSERT_TRUE(CopyFileA((GetSystemDir(rig.system) + "\\hostname.exe").c_str(), program.c_str(), TRUE));
+    }
+    Rig rig;
+    std::string folder;
+    std::string program;
+};
+
+TEST_F(Win32MainProgramStart, HeldUntilStartedAndTheWayItTookIsSaid) {
+    auto held = rig.processes.HoldProgramFile(program);
+    EXPECT_FALSE(DeleteFileA(program.c_str()));
+    EXPECT_FALSE(MoveFileA(program.c_str(), (folder + "\\moved.exe").c_str()));
+    const OwnedHandle writer(CreateFileA(program.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer) << "the held program could be opened for writing";
+
+    const MainProgramStart way = StartMainProgram(rig.ports, *held, folder);
+    const char* name = way == MainProgramStart::AsDesktopUser ? "as the desktop's user (its shell started it)"
+                                                              : "from the held file (no desktop shell took it)";
+    std::printf("the main program started %s\n", name);
+    RecordProperty("main_program_start", name);
+    // Wine's desktop (its explorer) takes the start through its shell
+    // automation objects, as Windows's does.
+    if (UnderWine()) {
+        EXPECT_EQ(way, MainProgramStart::AsDesktopUser);
+    }
+    held.reset();
+    // Let go after the start: deletable once the started program has ended.
+    bool deleted = false;
+    for (int i = 0; i < 150 && !deleted; ++i) {
+        deleted = DeleteFileA(program.c_str()) != FALSE;
+        if (!deleted) Sleep(100);
+    }
+    EXPECT_TRUE(deleted) << "still held after the start";
+}
+
+TEST_F(Win32MainProgramStart, APathThatNoLongerLeadsToTheHeldFileStartsNothing) {
+    auto held = rig.processes.HoldProgramFile(program);
+    // Its folder moved away and another put in its place, with another
+    // program at the name.
+    const std::string away = rig.area.Path("product-away");
+    if (!MoveFileA(folder.c_str(), away.c_str())) {
+        GTEST_SKIP() << "this system refuses to move a folder while a file in it is open (error " << GetLastError()
+                     << "), so the path cannot be made to lead elsewhere";
+    }
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA((GetSystemDir(rig.system) + "\\hostname.exe").c_str(), program.c_str(), TRUE));
+    EXPECT_FALSE(rig.processes.StartAsDesktopUser(*held, folder, WindowStyle::Hidden));
+    try {
+        rig.processes.StartHeldProgram(*held, folder, WindowStyle::Hidden);
+        ADD_FAILURE() << "started through a path that leads to another file";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("is no longer the file the setup wrote"), std::string::npos) << e.what();
+    }
+}
+
+// Where no desktop shell takes the start: by the path, after the check.
+TEST_F(Win32MainProgramStart, TheHeldStartRunsTheHeldFile) {
+    auto held = rig.processes.HoldProgramFile(program);
+    rig.processes.StartHeldProgram(*held, folder, WindowStyle::Hidden);
+}
+
+TEST_F(Win32MainProgramStart, ALinkOrASecondNameIsNotHeld) {
+    const std::string second = rig.area.Path("second.exe");
+    if (!CreateHardLinkA(second.c_str(), program.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
+    EXPECT_THROW(rig.processes.HoldProgramFile(program), Error);
 }
 
 TEST(Win32RunThroughCmdAndWait, RunsTheCommandAndWaitsForIt) {
