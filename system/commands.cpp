@@ -14,7 +14,7 @@ using product::kServiceName;
 using product::kServiceWrapper;
 using texts::kServiceDescription;
 
-constexpr std::uint32_t kServicePause = 591;          // ms between create and description
+constexpr std::uint32_t kServicePause = 591;          // ms before the description
 constexpr std::uint32_t kServiceDoesNotExist = 1060;  // ERROR_SERVICE_DOES_NOT_EXIST
 constexpr std::uint32_t kServiceExists = 1073;        // ERROR_SERVICE_EXISTS
 
