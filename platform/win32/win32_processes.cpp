@@ -6,7 +6,7 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/error.h"
@@ -91,44 +91,57 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
 
 namespace {
 
-std::wstring WideFromAnsi(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+// The text in UTF-16, NUL-terminated. A plain buffer, not a std::wstring:
+// the shipped program keeps out the string instantiations it needs nowhere
+// else (docs/performance.md).
+std::vector<wchar_t> WideFromAnsi(const std::string& text) {
+    const int n = text.empty() ? 0
+                               : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::vector<wchar_t> out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+int CompareEntries(const void* a, const void* b) {
+    return lstrcmpiW(*static_cast<const wchar_t* const*>(a), *static_cast<const wchar_t* const*>(b));
+}
 
 // This program's environment with the given variables in place of its own
 // values of them, as one block of NAME=value strings in name order.
 std::vector<wchar_t> EnvironmentBlock(const std::vector<EnvironmentVariable>& variables) {
-    std::vector<std::wstring> entries;
-    std::vector<std::wstring> names;
+    // Every entry, NUL-terminated, one after the other; then the block in
+    // name order.
+    std::vector<wchar_t> text;
+    std::vector<std::size_t> starts;
+    std::vector<std::vector<wchar_t>> names;
     for (const EnvironmentVariable& v : variables) {
         names.push_back(WideFromAnsi(v.name));
-        entries.push_back(names.back() + L"=" + WideFromAnsi(v.value));
+        const std::vector<wchar_t> value = WideFromAnsi(v.value);
+        starts.push_back(text.size());
+        text.insert(text.end(), names.back().begin(), names.back().end() - 1);
+        text.push_back(L'=');
+        text.insert(text.end(), value.begin(), value.end());
     }
     if (wchar_t* own = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = own; *p; p += wcslen(p) + 1) {
-            const std::wstring entry(p);
-            // "=C:=C:\..." entries of the drives' folders have an empty name.
-            const std::size_t eq = entry.find(L'=', 1);
-            const std::wstring name = entry.substr(0, eq);
-            const bool replaced =
-                std::any_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, name); });
-            if (!replaced) entries.push_back(entry);
+        for (const wchar_t* p = own; *p; p += lstrlenW(p) + 1) {
+            // "=C:=C:\\..." entries of the drives' folders have an empty name.
+            const wchar_t* eq = p + 1;
+            while (*eq && *eq != L'=') ++eq;
+            std::vector<wchar_t> name(p, eq);
+            name.push_back(L'\0');
+            bool replaced = false;
+            for (const auto& n : names) replaced = replaced || lstrcmpiW(n.data(), name.data()) == 0;
+            if (replaced) continue;
+            starts.push_back(text.size());
+            text.insert(text.end(), p, p + lstrlenW(p) + 1);
         }
         FreeEnvironmentStringsW(own);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
+    std::vector<const wchar_t*> entries;
+    for (std::size_t at : starts) entries.push_back(text.data() + at);
+    if (!entries.empty()) std::qsort(entries.data(), entries.size(), sizeof entries[0], CompareEntries);
     std::vector<wchar_t> block;
-    for (const std::wstring& e : entries) {
-        block.insert(block.end(), e.begin(), e.end());
-        block.push_back(L'\0');
-    }
+    for (const wchar_t* e : entries) block.insert(block.end(), e, e + lstrlenW(e) + 1);
     block.push_back(L'\0');
     return block;
 }
@@ -145,12 +158,11 @@ std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::
     PROCESS_INFORMATION pi{};
     const bool wasInFront = NoOtherProgramIsInFront();
     // CreateProcessW may write into the command line.
-    std::wstring line = WideFromAnsi(commandLine);
-    line.push_back(L'\0');
-    const std::wstring folder = WideFromAnsi(workingFolder);
+    std::vector<wchar_t> line = WideFromAnsi(commandLine);
+    const std::vector<wchar_t> folder = WideFromAnsi(workingFolder);
     std::vector<wchar_t> environment = EnvironmentBlock(variables);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+                        workingFolder.empty() ? nullptr : folder.data(), &si, &pi)) {
         throw Error(StartFailure(GetLastError()));
     }
     OwnedHandle process(pi.hProcess);
@@ -175,9 +187,9 @@ public:
     // Throws zd::Error, naming the file, when its path no longer leads to
     // this very file.
     void CheckStillThere() const {
-        const std::wstring wide = WideFromAnsi(path_);
+        const std::vector<wchar_t> wide = WideFromAnsi(path_);
         // Attributes only: no sharing conflict with the held handle.
-        const OwnedHandle again(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+        const OwnedHandle again(CreateFileW(wide.data(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
@@ -198,7 +210,7 @@ private:
 // A wide string the system frees with SysFreeString.
 class Bstr {
 public:
-    explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    explicit Bstr(const std::vector<wchar_t>& text) : b_(SysAllocString(text.data())) {}
     ~Bstr() { SysFreeString(b_); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -211,10 +223,10 @@ private:
 }  // namespace
 
 std::unique_ptr<HeldProgramFile> Win32Processes::HoldProgramFile(const std::string& path) {
-    const std::wstring wide = WideFromAnsi(path);
+    const std::vector<wchar_t> wide = WideFromAnsi(path);
     // Nobody may write, rename or delete it while it is held; reading and
     // starting it stay possible.
-    OwnedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle file(CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) throw Error(StartFailure(GetLastError()) + " '" + path + "'");
     BY_HANDLE_FILE_INFORMATION info{};
