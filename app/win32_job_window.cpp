@@ -1,7 +1,8 @@
 #include "app/win32_job_window.h"
 
 #include "app/folder_browser_window.h"
-#include "product/layout.h"
+#include "app/win32_app.h"
+#include "system/locations.h"
 
 namespace zd::app {
 
@@ -9,7 +10,7 @@ std::optional<INT_PTR> JobWindow::HandleMessage(UINT message, WPARAM wParam, LPA
     switch (message) {
         case WM_INITDIALOG:
             Style(Look());
-            SetDlgItemTextW(hwnd, IDC_PathBox, Wide(product::kDefaultInstallRoot).c_str());
+            SetDlgItemTextW(hwnd, IDC_PathBox, Wide(DefaultInstallRoot(TheApp().ports->system)).c_str());
             // No default button: the action button deletes and ends
             // processes before it asks anything, so only a press on it
             // starts it. Enter in the path box (an Enter still held from the

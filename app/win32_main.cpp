@@ -15,6 +15,7 @@
 #include "platform/win32/win32_system.h"
 #include "platform/win32/win32_ui.h"
 #include "product/texts.h"
+#include "zd_pins.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // What the process starts tell the message boxes about the foreground.
     zd::ForegroundHandOff foregroundHandOff;
     zd::Win32Processes processes(foregroundHandOff);
-    zd::Win32SystemInfo system;
+    // A release build knows it carries digests even when its resources
+    // cannot be read: then it refuses the files instead of checking nothing.
+    zd::Win32SystemInfo system(ZD_PINNED != 0);
     zd::app::App& app = zd::app::TheApp();
     zd::Win32Ui ui(app.messageBoxOwners, foregroundHandOff);
     zd::Win32Clock clock;

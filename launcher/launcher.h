@@ -20,17 +20,18 @@ public:
 // The setup source folder followed by "\files\setup.exe".
 std::string PrerequisitePath(const std::string& sourceFolder);
 
-// The Setup button: starts the prerequisite installer in a normal focused
-// window (its path quoted: the distribution folder may hold spaces), waits
-// for it with the welcome dialog hidden, then opens the wizard. When the
-// installer cannot be started, a message box names it and the wizard opens
-// all the same.
+// The Setup button: copies the prerequisite installer into a new folder
+// under the Windows folder's Temp that only the Administrators may open,
+// starts it from there in a normal focused window (its path quoted), with
+// that folder as its working folder and TEMP and TMP naming a subfolder of
+// the same kind, waits for it with the welcome dialog hidden, removes the
+// copy, the subfolder with what the installer left there, and the folder,
+// then opens the wizard. When the installer cannot be copied or started, a
+// message box names it and the wizard opens all the same.
 //
-// When the program carries the installer's digest, the installer is first
-// copied into a new folder under the Windows folder's Temp that only the
-// Administrators may open, checked there, started from there and removed
-// with its folder after it ended. A copy that is not the released file is
-// not started: a message names the file, and the wizard stays closed.
+// When the program carries the installer's digest, the copy is checked
+// first: a copy that is not the released file (or that cannot be made) is
+// not started, a message names the file, and the wizard stays closed.
 void RunSetupButton(Ports& ports, WelcomeView& view);
 
 // The Quit button's question: true on Yes.

@@ -502,12 +502,13 @@ void PackageArchive::Open(UserInterface* yieldTo) {
     // A released program checks the archive through the very handle the
     // extractions then read, which shares it for reading only: nobody
     // changes or replaces it between the check and the last chunk.
-    const std::string pinned = ports_.system.PinnedDigests().archive;
+    const std::string pinned = RequiredArchivePin(ports_.system, path_);
     if (!pinned.empty()) CheckPinnedFile(*file_, pinned, path_, yieldTo);
 }
 
 void PackageArchive::CheckBeforeChanges() {
-    if (ports_.system.PinnedDigests().archive.empty()) return;
+    // A build made with digests that cannot read the archive's refuses here.
+    if (RequiredArchivePin(ports_.system, PackageArchivePath(ports_.system)).empty()) return;
     // Without yielding: the job's window may still take clicks.
     Open(nullptr);
 }

@@ -13,6 +13,31 @@ std::string NotTheReleasedFileText(const std::string& path) {
            "nothing was changed. Get the setup again from its publisher.";
 }
 
+std::string PinUnreadableText(const std::string& path) {
+    return "This setup was released with checksums of its files, but the one for '" + path +
+           "' cannot be read, so the file was not used and nothing was changed. Get the setup again from its "
+           "publisher.";
+}
+
+namespace {
+
+std::string Required(bool pinnedBuild, const std::string& pin, const std::string& path) {
+    if (pinnedBuild && pin.empty()) throw Error(PinUnreadableText(path));
+    return pin;
+}
+
+}  // namespace
+
+std::string RequiredArchivePin(SystemInfo& system, const std::string& path) {
+    const DistributionPins pins = system.PinnedDigests();
+    return Required(pins.pinnedBuild, pins.archive, path);
+}
+
+std::string RequiredPrerequisitePin(SystemInfo& system, const std::string& path) {
+    const DistributionPins pins = system.PinnedDigests();
+    return Required(pins.pinnedBuild, pins.prerequisite, path);
+}
+
 void CheckPinnedFile(InputFile& in, const std::string& pinnedHex, const std::string& shownPath,
                      UserInterface* yieldTo) {
     const auto pinned = DigestFromHex(pinnedHex);

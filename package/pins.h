@@ -12,6 +12,16 @@ namespace zd {
 
 // What the user reads when a pinned file is not the released one.
 std::string NotTheReleasedFileText(const std::string& path);
+// What the user reads when a build made with digests cannot read the one of
+// a file.
+std::string PinUnreadableText(const std::string& path);
+
+// The digest that `path` (files\diDA.GZ or files\setup.exe) must have: empty
+// for a build without digests, which checks nothing. A build made with them
+// that cannot read this one throws zd::Error (PinUnreadableText): it refuses
+// rather than checking nothing.
+std::string RequiredArchivePin(SystemInfo& system, const std::string& path);
+std::string RequiredPrerequisitePin(SystemInfo& system, const std::string& path);
 
 // Reads the whole file from its start through this very handle (ReadAt: the
 // sequential position stays where it was) and compares its SHA-256 with the

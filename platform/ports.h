@@ -298,6 +298,22 @@ public:
     virtual void Wait() = 0;
 };
 
+// A program file held open from the moment it is known to be the wanted
+// one until this object ends: meanwhile nobody may write, rename or delete
+// it (where the system enforces sharing), and its file id is kept to tell
+// whether its path still leads to it.
+class HeldProgramFile {
+public:
+    virtual ~HeldProgramFile() = default;
+    virtual const std::string& Path() const = 0;
+};
+
+// One variable of a started program's environment.
+struct EnvironmentVariable {
+    std::string name;
+    std::string value;
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -306,6 +322,33 @@ public:
     // program's current folder) and returns at once. Throws zd::Error when the program cannot be started.
     virtual std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                                   const std::string& workingFolder) = 0;
+    // Start with the given variables in the new process's environment in
+    // place of this program's values of them (names compared as the system
+    // compares them, without regard to case); every other variable as this
+    // program has it.
+    virtual std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                 const std::string& workingFolder,
+                                                                 const std::vector<EnvironmentVariable>& variables) = 0;
+
+    // Opens the program file at `path` itself (never through a link; a
+    // file with a second name elsewhere is refused) and holds it. Throws
+    // zd::Error, naming it, when it cannot.
+    virtual std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string& path) = 0;
+    // Starts the held program as the user signed in at the interactive
+    // desktop, with that user's rights and not this program's: the
+    // desktop's shell starts it (on Windows through the shell's automation
+    // objects of the desktop window). Returns at once; false when no shell
+    // of the desktop takes the start (none runs, it belongs to no reachable
+    // user, or it refuses). Throws nothing.
+    virtual bool StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                                    WindowStyle style) = 0;
+    // Starts the held program by its path as Start does, after checking that
+    // the path still leads to that very file (the same file id), which
+    // stays held until this call returns. Throws zd::Error when the path
+    // leads elsewhere or the program cannot be started.
+    virtual void StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                                  WindowStyle style) = 0;
+
     // Opens the program with the given parameters through the shell (on
     // Windows ShellExecuteEx), with the given window style and working
     // folder (empty: none), and waits without a time limit for the process when the shell hands one back
@@ -324,6 +367,10 @@ public:
 struct DistributionPins {
     std::string archive;       // files\diDA.GZ
     std::string prerequisite;  // files\setup.exe
+    // The build was made with digests (a release), whether or not they
+    // could be read: then a digest that is missing refuses the file
+    // instead of letting it through unchecked.
+    bool pinnedBuild = false;
 };
 
 class SystemInfo {
@@ -356,7 +403,13 @@ public:
     // for, as its profile says ("C:\Users\Ann\AppData\Local"); nothing when
     // the system gives none.
     virtual std::optional<std::string> LocalAppDataFolder() { return std::nullopt; }
-    // The digests the program carries for its distribution's files.
+    // The machine's Program Files folder for programs as wide as the system
+    // ("C:\Program Files"; for a 32-bit program on 64-bit Windows the
+    // 64-bit one, not "Program Files (x86)"), as the system's own settings
+    // name it; empty when unknown.
+    virtual std::string ProgramFilesFolder() { return {}; }
+    // The digests the program carries for its distribution's files, and
+    // whether it was built with them.
     virtual DistributionPins PinnedDigests() { return {}; }
 };
 

@@ -61,9 +61,20 @@ public:
     std::unique_ptr<StartedProgram> Start(const std::string&, WindowStyle, const std::string&) override {
         throw Error("This program starts no other program.");
     }
+    std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string&, WindowStyle, const std::string&,
+                                                         const std::vector<EnvironmentVariable>&) override {
+        throw Error("This program starts no other program.");
+    }
     ShellExecuteResult ShellExecuteAndWait(const std::string&, const std::string&, WindowStyle,
                                            const std::string&) override {
         return {};
+    }
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string&) override {
+        throw Error("This program starts no other program.");
+    }
+    bool StartAsDesktopUser(const HeldProgramFile&, const std::string&, WindowStyle) override { return false; }
+    void StartHeldProgram(const HeldProgramFile&, const std::string&, WindowStyle) override {
+        throw Error("This program starts no other program.");
     }
 };
 

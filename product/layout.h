@@ -28,7 +28,9 @@ inline std::string DistributionFile(const std::string& sourceFolder, const char*
 // ----------------------------------------------------------------------------
 // The installation
 
-// The install root a job window's path box starts with.
+// The install root a job window's path box starts with is the machine's
+// Program Files folder (system/locations.h); this is its usual path, which
+// the virtual-store folder below is named after.
 inline constexpr char kDefaultInstallRoot[] = "C:\\Program Files";
 // The product folder's name under the install root, and the start menu's
 // folder of the product.
@@ -75,8 +77,13 @@ inline constexpr char kStartMenuSubfolder[] = "\\Programs\\Zedozivu";
 inline constexpr char kServiceName[] = "ZedozivuService";
 inline constexpr char kServiceDisplayName[] = "Zedozivu Anti-Malware Service";
 inline constexpr char kServiceWrapper[] = "srvstart.exe";
-// What the service's command line names after the wrapper's path.
-inline constexpr char kServiceArguments[] = " ZedozivuService -c C:\\Windows\\ZedozivuService.ini";
+// The wrapper's configuration file, in the Windows folder.
+inline constexpr char kServiceConfigurationFile[] = "ZedozivuService.ini";
+// What the service's command line names after the wrapper's path, given
+// the configuration file's path.
+inline std::string ServiceArguments(const std::string& configurationPath) {
+    return std::string(" ") + kServiceName + " -c " + configurationPath;
+}
 
 // ----------------------------------------------------------------------------
 // The product's processes that the jobs end, each list in its order.

@@ -41,6 +41,13 @@ std::string UninstallErrorText(const std::string& stage, const std::string& desc
     return "Error encountered during Zedozivu uninstall at: " + stage + kCrLf + kCrLf + description;
 }
 
+std::string ServiceNotRegisteredText(const std::string& step, const std::string& answer) {
+    return "The service ZedozivuService could not be registered: the service control tool's " + step +
+           " command " + answer +
+           ".\r\n\r\nThe protection of Zedozivu Anti-Malware Suite will not start until the service is "
+           "registered.";
+}
+
 std::string ServiceNotDeletedText(std::uint32_t exitCode) {
     return "The service ZedozivuService could not be deleted: the service control tool ended with exit code " +
            std::to_string(exitCode) + ".";

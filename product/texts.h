@@ -64,6 +64,10 @@ inline constexpr char kInstallNotice[] = "Please Wait ... Installation is in pro
 inline constexpr char kInstalled[] = "Zedozivu Suite was successfully installed.";  // title::kAntiMalwareSuiteSetup
 inline constexpr char kRestartPrompt[] =  // title::kAntiMalwareSetup
     "Please save all work and close all programs. Windows will restart on clicking OK.";
+// A command of the service's registration failed (title::kAntiMalwareSetup,
+// shown before the restart prompt): the service, the command and the
+// service tool's answer in words.
+std::string ServiceNotRegisteredText(const std::string& step, const std::string& answer);
 // "Error encountered during Setup: " and the failure's description
 // (title::kSuiteSetup).
 std::string SetupErrorText(const std::string& description);

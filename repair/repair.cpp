@@ -58,6 +58,15 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     view.SetNotice(texts::RepairStageNotice(2));
 
     archive.ExtractFileSet(kSetProductPrograms, productFolder);
+    // The main program as the repair has just written it, held from now on
+    // until it has been started: nobody can replace it meanwhile.
+    std::unique_ptr<HeldProgramFile> program;
+    std::string notHeld;
+    try {
+        program = ports.processes.HoldProgramFile(mainProgram);
+    } catch (const std::exception& e) {
+        notHeld = e.what();
+    }
     // The x86 folder is not created here; a missing one makes this
     // extraction write nothing, a link there is skipped with a message.
     ExtractX86Files(ports, archive, texts::title::kZedozivuRepair);
@@ -79,11 +88,14 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
 
     // The repair is done whatever happens to the start of the main program,
     // which works in its own folder.
-    std::string notStarted;
-    try {
-        ports.processes.Start(Quoted(mainProgram), WindowStyle::Hidden, productFolder);
-    } catch (const std::exception& e) {
-        notStarted = e.what();
+    std::string notStarted = notHeld;
+    if (program) {
+        try {
+            StartMainProgram(ports, *program, productFolder);
+        } catch (const std::exception& e) {
+            notStarted = e.what();
+        }
+        program.reset();
     }
     if (!notStarted.empty()) {
         ports.ui.ShowMessage(texts::MainProgramNotStartedText(notStarted), texts::title::kZedozivuRepair,
@@ -93,6 +105,16 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
 }
 
 }  // namespace
+
+MainProgramStart StartMainProgram(Ports& ports, const HeldProgramFile& program, const std::string& productFolder) {
+    // Not elevated: a program started by the repair would otherwise run
+    // with the administrator's rights and profile.
+    if (ports.processes.StartAsDesktopUser(program, productFolder, WindowStyle::Hidden)) {
+        return MainProgramStart::AsDesktopUser;
+    }
+    ports.processes.StartHeldProgram(program, productFolder, WindowStyle::Hidden);
+    return MainProgramStart::FromHeldFile;
+}
 
 void RunRepair(Ports& ports, RepairView& view) {
     bool busy = false;

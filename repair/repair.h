@@ -19,4 +19,15 @@ public:
 
 void RunRepair(Ports& ports, RepairView& view);
 
+// Which way the repair started the main program.
+enum class MainProgramStart { AsDesktopUser, FromHeldFile };
+
+// Starts the main program, held since the repair wrote it, with a hidden
+// window working in the product folder: as the user signed in at the
+// desktop (its shell starts it, not with this program's rights) where that
+// shell takes the start; else by its path in the product folder the job
+// still holds, after checking that the path still leads to the held file.
+// Throws zd::Error when neither way starts it.
+MainProgramStart StartMainProgram(Ports& ports, const HeldProgramFile& program, const std::string& productFolder);
+
 }  // namespace zd

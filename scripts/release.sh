@@ -36,6 +36,9 @@
 #                         (default: the system's store)
 #   --from-release DIR    sign an unsigned release made by this script (checked
 #                         against its SHA256SUMS) instead of building one
+#   --unsigned            make the release without signing it (to be signed later
+#                         with --from-release); BUILDINFO.txt says so. Without
+#                         --pkcs12 or --unsigned the release is refused.
 #
 # The program is pinned: it carries the SHA-256 of the diDA.GZ and the setup.exe
 # it ships with (string resources, BUILDINFO.txt lists them) and refuses others.
@@ -60,7 +63,7 @@ usage_error() { printf 'release: %s\n(scripts/release.sh --help shows the usage)
 usage() { sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0; }
 
 commit=HEAD commit_given=0 members="" manifest="" eula="" prereq="" jobs=${ZD_JOBS:-2}
-pkcs12="" password_file="" ts_url="" verify_ca="" from_release="" out=""
+pkcs12="" password_file="" ts_url="" verify_ca="" from_release="" unsigned=0 out=""
 need_value() { [ "$2" -ge 2 ] || usage_error "$1 needs a value"; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -75,6 +78,7 @@ while [ $# -gt 0 ]; do
     --timestamp-url) need_value "$1" $#; ts_url=$2; shift 2 ;;
     --verify-ca) need_value "$1" $#; verify_ca=$2; shift 2 ;;
     --from-release) need_value "$1" $#; from_release=$2; shift 2 ;;
+    --unsigned) unsigned=1; shift ;;
     -h|--help) usage ;;
     -*) usage_error "unknown option $1" ;;
     *) [ -z "$out" ] || usage_error "one output folder only (got '$out' and '$1')"; out=$1; shift ;;
@@ -145,6 +149,12 @@ if [ -n "$pkcs12" ]; then
   fi
 else
   [ -z "$password_file$ts_url$verify_ca" ] || usage_error "--password-file, --timestamp-url and --verify-ca go with --pkcs12"
+fi
+# A release is signed unless it is asked not to be.
+if [ $signing = 1 ] && [ $unsigned = 1 ]; then usage_error "--unsigned and --pkcs12 exclude each other"; fi
+if [ -n "$from_release" ] && [ $unsigned = 1 ]; then usage_error "--from-release signs: --unsigned does not apply"; fi
+if [ $signing = 0 ] && [ $unsigned = 0 ]; then
+  usage_error "a release is signed: give --pkcs12 FILE (and its password), or --unsigned for a release to be signed later"
 fi
 
 # --- work folders: the build in a temporary folder, the release beside OUT ---------
@@ -280,7 +290,7 @@ else
   say "taking the release in $from_release"
   (cd "$from_release" && sha256sum --quiet --strict -c SHA256SUMS) >>"$LOG" 2>&1 ||
     die "$from_release does not match its SHA256SUMS"
-  grep -q '^signed: no$' "$from_release/BUILDINFO.txt" || die "$from_release is signed already"
+  grep -q '^signed: no' "$from_release/BUILDINFO.txt" || die "$from_release is signed already"
   grep -v '^signed:\|^time-stamped:' "$from_release/BUILDINFO.txt" >"$WORK/buildinfo"
   field() { sed -n "s/^$1: //p" "$WORK/buildinfo" | head -n1; }
   rev=$(field commit) version=$(field version) SOURCE_DATE_EPOCH=$(field source-date-epoch)
@@ -337,8 +347,8 @@ if [ $signing = 1 ]; then
     say "note: the signatures are not time-stamped (no --timestamp-url); they lapse with the certificate"
   fi
 else
-  echo "signed: no" >>"$WORK/buildinfo"
-  say "note: not signed (no --pkcs12)"
+  echo "signed: no (made with --unsigned: not for shipping until signed with --from-release)" >>"$WORK/buildinfo"
+  say "note: not signed (--unsigned)"
 fi
 cp "$WORK/buildinfo" "$STAGE/BUILDINFO.txt"
 

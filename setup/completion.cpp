@@ -55,7 +55,14 @@ std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string&
 }
 
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram) {
-    if (!InstallService(ports)) return false;
+    const ServiceRegistration service = InstallService(ports);
+    if (!service.ok) {
+        ports.ui.ShowMessage(texts::ServiceNotRegisteredText(ServiceStepName(service.failedStep),
+                                                             ServiceToolAnswer(service.failedRun)),
+                             texts::title::kAntiMalwareSetup, MessageIcon::Exclamation, MessageButtons::Ok);
+        // A command interpreter that could not be started: no restart.
+        if (!service.AllStarted()) return false;
+    }
     // However the box is closed, the restart follows.
     ports.ui.ShowMessage(texts::kRestartPrompt, texts::title::kAntiMalwareSetup, MessageIcon::Information,
                          MessageButtons::Ok);

@@ -18,9 +18,11 @@ class PackageArchive;
 void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive);
 // The same with an archive opened for the completion alone.
 void CompleteInstall(Ports& ports, const std::string& productFolder);
-// Returns false when the creation of the product service could not be
-// started (nothing shown, no restart). Otherwise shows the restart prompt,
-// starts the restart, calls endProgram and returns true.
+// Registers the product service (InstallService). A command that failed is
+// said in one message that names the service, the command and the tool's
+// answer. When a command interpreter could not be started at all, returns
+// false after that message (no restart). Otherwise shows the restart
+// prompt, starts the restart, calls endProgram and returns true.
 bool PromptRestart(Ports& ports, const std::function<void()>& endProgram);
 void PauseSeconds(Ports& ports, std::int16_t seconds);
 

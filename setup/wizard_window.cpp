@@ -12,6 +12,7 @@
 #include "app/win32_dialog.h"
 #include "platform/error.h"
 #include "product/layout.h"
+#include "system/locations.h"
 #include "product/texts.h"
 #include "setup/install.h"
 #include "setup/wizard.h"
@@ -89,7 +90,7 @@ void WizardWindow::Init() {
     // The agreement is read from its start: scroll it to the top once the
     // window is shown (the edit control scrolls to its caret on setting).
     PostMessageW(hwnd, kScrollAgreementToTop, 0, 0);
-    SetDlgItemTextW(hwnd, IDC_PathBox, Wide(product::kDefaultInstallRoot).c_str());
+    SetDlgItemTextW(hwnd, IDC_PathBox, Wide(DefaultInstallRoot(TheApp().ports->system)).c_str());
     EnableWindow(GetDlgItem(hwnd, IDC_Finish), FALSE);
 
     look::MakeTopmost(hwnd);

@@ -22,12 +22,16 @@ std::string KillCommand(SystemInfo& system, const std::string& imageName);
 std::string ServiceWrapperPath(SystemInfo& system, FileSystem& fs);
 
 // The command line the service entry records: the wrapper's path quoted,
-// then the service name and the configuration file.
-std::string ServiceProgramText(const std::string& wrapperPath);
+// then the service name and the configuration file's path
+// (ServiceConfigurationPath, system/locations.h).
+std::string ServiceProgramText(const std::string& wrapperPath, const std::string& configurationPath);
 
 // The service command texts, each beginning with one blank. The create
 // command's binPath value holds the wrapper's path between \" pairs.
-std::string CreateServiceCommandText(const std::string& wrapperPath);
+std::string CreateServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath);
+// The same values set on an entry that exists already (an earlier
+// installation's): program path, start type and display name.
+std::string ConfigServiceCommandText(const std::string& wrapperPath, const std::string& configurationPath);
 std::string DescribeServiceCommandText();
 std::string RemoveServiceCommandText();
 
@@ -42,8 +46,31 @@ std::string RemoveServiceCommandText();
 // exit status is the one the interpreter passed back.
 ShellExecuteResult RunThroughCmdAndWait(Ports& ports, const std::string& commandText);
 
-bool InstallService(Ports& ports);
-bool DescribeService(Ports& ports);
+// The commands of the service's registration, by the service tool's own
+// names for them.
+enum class ServiceStep { Create, Config, Describe };
+const char* ServiceStepName(ServiceStep step);  // "create", "config", "description"
+
+// What the service tool answered, in words: "ended with exit code 5
+// (access denied)", "could not be started (the command interpreter did not
+// start)", "gave back no exit status".
+std::string ServiceToolAnswer(const ShellExecuteResult& run);
+
+// What the registration of the product service came to. It stops at the
+// first command that failed; `failedStep` and `failedRun` tell which and how.
+struct ServiceRegistration {
+    bool ok = true;
+    ServiceStep failedStep = ServiceStep::Create;
+    ShellExecuteResult failedRun;
+    // False when a command interpreter could not even be started.
+    bool AllStarted() const { return ok || failedRun.started; }
+};
+
+// Registers the product service: the create command; when it answers that
+// the service exists (an earlier installation's entry), the config command
+// sets that entry to the same values; after 591 ms (and one yield) the
+// description. Every command's exit status is read: 0 is success.
+ServiceRegistration InstallService(Ports& ports);
 
 // Outcome of the service deletion, from the service tool's exit status.
 // Unconfirmed: the interpreter started, but no process came back to wait

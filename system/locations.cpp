@@ -37,4 +37,14 @@ std::string GetVirtualStoreDir(SystemInfo& system) {
 
 std::string X86Folder(SystemInfo& system) { return SystemDrive(system) + "\\" + product::kX86FolderName; }
 
+std::string ServiceConfigurationPath(SystemInfo& system) {
+    // The system's folder, never a fixed path that nobody may have made on
+    // a machine whose Windows folder lies elsewhere: any user could.
+    const std::string windows = TrimBlanks(system.WindowsDirectory());
+    if (windows.empty()) throw Error("The system reports no Windows folder.");
+    return windows + "\\" + product::kServiceConfigurationFile;
+}
+
+std::string DefaultInstallRoot(SystemInfo& system) { return TrimBlanks(system.ProgramFilesFolder()); }
+
 }  // namespace zd

@@ -14,5 +14,13 @@ std::string SystemDrive(SystemInfo& system);        // its first two characters,
 // throws when the system reports no such folder.
 std::string GetVirtualStoreDir(SystemInfo& system);
 std::string X86Folder(SystemInfo& system);          // SystemDrive + "\x86"
+// The service wrapper's configuration file in the machine's Windows folder
+// (C:\Windows\ZedozivuService.ini); throws when the system reports no
+// Windows folder.
+std::string ServiceConfigurationPath(SystemInfo& system);
+// The install root a job window starts with: the machine's Program Files
+// folder, the 64-bit one where there is one (C:\Program Files); empty when
+// the system names none.
+std::string DefaultInstallRoot(SystemInfo& system);
 
 }  // namespace zd

@@ -1,10 +1,16 @@
 #include "platform/win32/win32_processes.h"
 
+#include <exdisp.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 #include "platform/win32/win32_foreground.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
@@ -77,6 +83,221 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
     return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff_);
+}
+
+namespace {
+
+// The text in UTF-16, NUL-terminated. A plain buffer, not a std::wstring:
+// the shipped program keeps out the string instantiations it needs nowhere
+// else (docs/performance.md).
+std::vector<wchar_t> WideFromAnsi(const std::string& text) {
+    const int n = text.empty() ? 0
+                               : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::vector<wchar_t> out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+int CompareEntries(const void* a, const void* b) {
+    return lstrcmpiW(*static_cast<const wchar_t* const*>(a), *static_cast<const wchar_t* const*>(b));
+}
+
+// This program's environment with the given variables in place of its own
+// values of them, as one block of NAME=value strings in name order.
+std::vector<wchar_t> EnvironmentBlock(const std::vector<EnvironmentVariable>& variables) {
+    // Every entry, NUL-terminated, one after the other; then the block in
+    // name order.
+    std::vector<wchar_t> text;
+    std::vector<std::size_t> starts;
+    std::vector<std::vector<wchar_t>> names;
+    for (const EnvironmentVariable& v : variables) {
+        names.push_back(WideFromAnsi(v.name));
+        const std::vector<wchar_t> value = WideFromAnsi(v.value);
+        starts.push_back(text.size());
+        text.insert(text.end(), names.back().begin(), names.back().end() - 1);
+        text.push_back(L'=');
+        text.insert(text.end(), value.begin(), value.end());
+    }
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = own; *p; p += lstrlenW(p) + 1) {
+            // "=C:=C:\\..." entries of the drives' folders have an empty name.
+            const wchar_t* eq = p + 1;
+            while (*eq && *eq != L'=') ++eq;
+            std::vector<wchar_t> name(p, eq);
+            name.push_back(L'\0');
+            bool replaced = false;
+            for (const auto& n : names) replaced = replaced || lstrcmpiW(n.data(), name.data()) == 0;
+            if (replaced) continue;
+            starts.push_back(text.size());
+            text.insert(text.end(), p, p + lstrlenW(p) + 1);
+        }
+        FreeEnvironmentStringsW(own);
+    }
+    std::vector<const wchar_t*> entries;
+    for (std::size_t at : starts) entries.push_back(text.data() + at);
+    if (!entries.empty()) std::qsort(entries.data(), entries.size(), sizeof entries[0], CompareEntries);
+    std::vector<wchar_t> block;
+    for (const wchar_t* e : entries) block.insert(block.end(), e, e + lstrlenW(e) + 1);
+    block.push_back(L'\0');
+    return block;
+}
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                     const std::string& workingFolder,
+                                                                     const std::vector<EnvironmentVariable>& variables) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(style);
+    PROCESS_INFORMATION pi{};
+    const bool wasInFront = NoOtherProgramIsInFront();
+    // CreateProcessW may write into the command line.
+    std::vector<wchar_t> line = WideFromAnsi(commandLine);
+    const std::vector<wchar_t> folder = WideFromAnsi(workingFolder);
+    std::vector<wchar_t> environment = EnvironmentBlock(variables);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        workingFolder.empty() ? nullptr : folder.data(), &si, &pi)) {
+        throw Error(StartFailure(GetLastError()));
+    }
+    OwnedHandle process(pi.hProcess);
+    const OwnedHandle thread(pi.hThread);
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
+}
+
+namespace {
+
+// A program file opened as itself, held with read sharing only, and its
+// identity on its volume.
+class Win32HeldProgramFile : public HeldProgramFile {
+public:
+    Win32HeldProgramFile(std::string path, OwnedHandle file, const BY_HANDLE_FILE_INFORMATION& info)
+        : path_(std::move(path)),
+          file_(std::move(file)),
+          volume_(info.dwVolumeSerialNumber),
+          indexHigh_(info.nFileIndexHigh),
+          indexLow_(info.nFileIndexLow) {}
+    const std::string& Path() const override { return path_; }
+
+    // Throws zd::Error, naming the file, when its path no longer leads to
+    // this very file.
+    void CheckStillThere() const {
+        const std::vector<wchar_t> wide = WideFromAnsi(path_);
+        // Attributes only: no sharing conflict with the held handle.
+        const OwnedHandle again(CreateFileW(wide.data(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!again || !GetFileInformationByHandle(again.Get(), &info) || info.dwVolumeSerialNumber != volume_ ||
+            info.nFileIndexHigh != indexHigh_ || info.nFileIndexLow != indexLow_) {
+            throw Error("'" + path_ + "' is no longer the file the setup wrote, so it was not started.");
+        }
+    }
+
+private:
+    std::string path_;
+    OwnedHandle file_;
+    DWORD volume_;
+    DWORD indexHigh_;
+    DWORD indexLow_;
+};
+
+// A wide string the system frees with SysFreeString.
+class Bstr {
+public:
+    explicit Bstr(const std::vector<wchar_t>& text) : b_(SysAllocString(text.data())) {}
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR Get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldProgramFile> Win32Processes::HoldProgramFile(const std::string& path) {
+    const std::vector<wchar_t> wide = WideFromAnsi(path);
+    // Nobody may write, rename or delete it while it is held; reading and
+    // starting it stay possible.
+    OwnedHandle file(CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) throw Error(StartFailure(GetLastError()) + " '" + path + "'");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info)) throw Error(StartFailure(GetLastError()) + " '" + path + "'");
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        throw Error("'" + path + "' is not a plain file, so it was not started.");
+    }
+    if (info.nNumberOfLinks != 1) throw Error("'" + path + "' has another name elsewhere, so it was not started.");
+    return std::make_unique<Win32HeldProgramFile>(path, std::move(file), info);
+}
+
+bool Win32Processes::StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                                        WindowStyle style) {
+    // The desktop's shell window, through its automation objects: its
+    // folder view's Application object starts programs in the shell's own
+    // process, as the user signed in at the desktop.
+    try {
+        static_cast<const Win32HeldProgramFile&>(program).CheckStillThere();
+    } catch (const Error&) {
+        return false;  // the held start says so
+    }
+    const ComScope com;
+    ComPtr<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.OutVoid()))) {
+        return false;
+    }
+    VARIANT location{};
+    location.vt = VT_I4;
+    location.lVal = CSIDL_DESKTOP;
+    VARIANT empty{};
+    empty.vt = VT_EMPTY;
+    long window = 0;
+    ComPtr<IDispatch> desktop;
+    if (windows->FindWindowSW(&location, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, desktop.Out()) != S_OK ||
+        !desktop) {
+        return false;
+    }
+    ComPtr<IServiceProvider> services;
+    ComPtr<IShellBrowser> browser;
+    ComPtr<IShellView> view;
+    ComPtr<IDispatch> background;
+    ComPtr<IShellFolderViewDual> folderView;
+    ComPtr<IDispatch> application;
+    ComPtr<IShellDispatch2> shell;
+    if (FAILED(desktop->QueryInterface(IID_IServiceProvider, services.OutVoid())) ||
+        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid())) ||
+        FAILED(browser->QueryActiveShellView(view.Out())) || !view ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid())) || !background ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid())) ||
+        FAILED(folderView->get_Application(application.Out())) || !application ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.OutVoid()))) {
+        return false;
+    }
+    const Bstr file(WideFromAnsi(program.Path()));
+    const Bstr folder(WideFromAnsi(workingFolder));
+    VARIANT arguments{};
+    arguments.vt = VT_EMPTY;
+    VARIANT directory{};
+    directory.vt = VT_BSTR;
+    directory.bstrVal = folder.Get();
+    VARIANT operation{};
+    operation.vt = VT_EMPTY;
+    VARIANT show{};
+    show.vt = VT_I4;
+    show.lVal = static_cast<LONG>(style);
+    return SUCCEEDED(shell->ShellExecute(file.Get(), arguments, directory, operation, show));
+}
+
+void Win32Processes::StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                                      WindowStyle style) {
+    static_cast<const Win32HeldProgramFile&>(program).CheckStillThere();
+    // Started by the path that leads to the held file, which nobody can
+    // replace, rename or delete until the caller lets it go.
+    Start(Quoted(program.Path()), style, workingFolder);
 }
 
 ShellExecuteResult Win32Processes::ShellExecuteAndWait(const std::string& program, const std::string& parameters,

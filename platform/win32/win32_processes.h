@@ -28,6 +28,14 @@ public:
     explicit Win32Processes(ForegroundHandOff& handOff) : handOff_(handOff) {}
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string& path) override;
+    bool StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                            WindowStyle style) override;
+    void StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                          WindowStyle style) override;
+    std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                         const std::string& workingFolder,
+                                                         const std::vector<EnvironmentVariable>& variables) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
 

@@ -177,6 +177,49 @@ std::optional<std::string> Win32SystemInfo::LocalAppDataFolder() {
     return out;
 }
 
+namespace {
+
+// The process's code page form of a system answer; empty when the code page
+// cannot hold it exactly (a path that would name another folder).
+std::string NarrowExact(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                      0, nullptr, &lossy);
+    if (n <= 0 || lossy) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, &lossy);
+    return lossy ? std::string() : out;
+}
+
+}  // namespace
+
+std::string Win32SystemInfo::ProgramFilesFolder() {
+    // The machine's setting in its 64-bit registry view, which only
+    // administrators may change: there "ProgramFilesDir" is the 64-bit
+    // folder on 64-bit Windows (a 32-bit program's own view and its
+    // environment say "Program Files (x86)"), and the only one on 32-bit
+    // Windows, which ignores the view flag.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t buf[MAX_PATH + 1] = {};
+    DWORD size = sizeof buf - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG r = RegQueryValueExW(key, L"ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    std::wstring path(buf, size / sizeof(wchar_t));
+    while (!path.empty() && path.back() == L'\0') path.pop_back();
+    // An unexpanded variable would be no path at all.
+    if (path.find(L'%') != std::wstring::npos) return {};
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return NarrowExact(path);
+}
+
 DistributionPins Win32SystemInfo::PinnedDigests() {
     // From the program file's own resources; a build without them (and any
     // test program) carries none.
@@ -186,7 +229,7 @@ DistributionPins Win32SystemInfo::PinnedDigests() {
         const int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
         return n > 0 && text ? Narrow(std::wstring_view(text, static_cast<std::size_t>(n))) : std::string();
     };
-    return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE)};
+    return DistributionPins{read(ZD_IDS_PIN_ARCHIVE), read(ZD_IDS_PIN_PREREQUISITE), pinnedBuild_};
 }
 
 }  // namespace zd

@@ -71,13 +71,20 @@ std::optional<std::string> KnownFolderPath(const GUID& folder, DWORD flags = 0);
 
 class Win32SystemInfo : public SystemInfo {
 public:
+    // pinnedBuild: the program was built with the digests of its
+    // distribution's files (app/pins.h.in); test programs are not.
+    explicit Win32SystemInfo(bool pinnedBuild = false) : pinnedBuild_(pinnedBuild) {}
     std::string SystemDirectory() override;
     std::optional<std::string> UserName() override;
     std::string SetupSourceFolder() override;
     std::string WindowsDirectory() override;
     std::string NativeSystemFolderSeen() override;
     std::optional<std::string> LocalAppDataFolder() override;
+    std::string ProgramFilesFolder() override;
     DistributionPins PinnedDigests() override;
+
+private:
+    bool pinnedBuild_;
 };
 
 // How the adapter reads the two answers out of the system's buffers. The

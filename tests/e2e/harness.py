@@ -709,11 +709,13 @@ class Session:
             return values.get(value)
         return values
 
-    def put_standin(self, tool):
+    def put_standin(self, tool, program='zd_trace_standin.exe'):
         """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
         and C:\\windows\\syswow64\\<tool>.exe (put_standin() below); read
-        what it recorded with trace(tool)."""
-        put_standin(self.prefix, self.env, tool)
+        what it recorded with trace(tool). program: another stand-in of
+        tests/standins (zd_sc_standin.exe: an sc.exe that answers as the
+        Windows tool does)."""
+        put_standin(self.prefix, self.env, tool, program)
 
     # The keyboard: real key events through the X server (XTEST), into
     # the session's virtual desktop, which gives them to the active window.
@@ -803,13 +805,13 @@ class Session:
         return path
 
 
-def put_standin(prefix, env, tool):
+def put_standin(prefix, env, tool, program='zd_trace_standin.exe'):
     """Puts the recording stand-in in place of C:\\windows\\system32\\<tool>.exe
     of a prefix, and of C:\\windows\\syswow64\\<tool>.exe where a 32-bit
     program takes its tools from (and makes Wine prefer it over its own
     tool). Each start appends its arguments to C:\\zd-trace\\<tool>.txt.
     scripts/demo.sh uses it too (python3 tests/e2e/harness.py put-standin)."""
-    src = os.path.join(WIN64_BUILD, 'tests', 'standins', 'zd_trace_standin.exe')
+    src = os.path.join(WIN64_BUILD, 'tests', 'standins', program)
     if not os.path.isfile(src):
         raise HarnessError('no %s (build the win64 preset)' % src)
     for folder in ('system32', 'syswow64'):

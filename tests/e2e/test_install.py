@@ -55,8 +55,9 @@ NOTICE = 'Please Wait ... Installation is in progress ...'
 SERVICE = {
     'DisplayName': 'Zedozivu Anti-Malware Service',
     # The wrapper by its full path, quoted (none is placed under Wine: the
-    # system folder's).
-    'ImagePath': '"C:\\windows\\system32\\srvstart.exe" ZedozivuService -c C:\\Windows\\ZedozivuService.ini',
+    # system folder's), and its configuration file in the Windows folder
+    # (Wine's is C:\windows).
+    'ImagePath': '"C:\\windows\\system32\\srvstart.exe" ZedozivuService -c C:\\windows\\ZedozivuService.ini',
     'Start': '0x2',  # SERVICE_AUTO_START
     'Description': 'Protects your computer from threats. Executes vital functions that are critical for '
                    'Zedozivu Anti-Malware Suite to work.',

@@ -126,6 +126,23 @@ class SetupButtonTest(E2ETestCase):
         self.close_wizard(wizard, w)
         self.assertEqual((True, True, True), s.state(w))
 
+    def test_the_prerequisite_runs_in_its_private_folder_with_its_own_temp_which_go_afterwards(self):
+        s = self.session
+        pid, w = self.open_welcome()
+        before = s.read_file('C:\\zd-trace\\prereq.where').splitlines() if s.file_exists(
+            'C:\\zd-trace\\prereq.where') else []
+        s.click(w, 'Setup')
+        wizard = s.wait_window(WIZARD, timeout=20)
+        lines = s.read_file('C:\\zd-trace\\prereq.where').splitlines()
+        self.assertEqual(len(before) + 1, len(lines), lines)
+        folder, temp, tmp = lines[-1].split('\t')
+        self.assertRegex(folder.lower(), r'^c:\\windows\\temp\\zedozivuprerequisite\.\d+\.\d+$')
+        self.assertEqual(folder + '\\Temp', temp)
+        self.assertEqual(temp, tmp)
+        # The folder, its Temp and the copy are gone before the wizard opens.
+        self.assertFalse(s.file_exists(folder), folder)
+        self.close_wizard(wizard, w)
+
     def test_setup_twice_runs_the_prerequisite_each_time(self):
         s = self.session
         pid, w = self.open_welcome()

@@ -69,10 +69,62 @@ std::unique_ptr<StartedProgram> FakeProcesses::Start(const std::string& commandL
                                                      const std::string& workingFolder) {
     Log(log_, "start: " + commandLine);
     if (failStart || (failStartOf && failStartOf(commandLine))) throw Error(failStartDescription);
-    started.push_back({commandLine, style, workingFolder});
+    started.push_back({commandLine, style, workingFolder, {}});
     const std::size_t run = runs.size();
     if (clock) runs.push_back({commandLine, clock->nowMs});
     return std::make_unique<FakeStartedProgram>(startPid, *this, run, log_);
+}
+
+std::unique_ptr<StartedProgram> FakeProcesses::StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                                    const std::string& workingFolder,
+                                                                    const std::vector<EnvironmentVariable>& variables) {
+    auto program = Start(commandLine, style, workingFolder);
+    started.back().environment = variables;
+    return program;
+}
+
+namespace {
+
+class FakeHeldProgramFile : public HeldProgramFile {
+public:
+    FakeHeldProgramFile(std::string path, FakeProcesses& processes, EventLog* log)
+        : path_(std::move(path)), processes_(processes), log_(log) {
+        processes_.held.push_back(path_);
+    }
+    ~FakeHeldProgramFile() override {
+        Log(log_, "let go: " + path_);
+        auto& held = processes_.held;
+        held.erase(std::find(held.begin(), held.end(), path_));
+    }
+    const std::string& Path() const override { return path_; }
+
+private:
+    std::string path_;
+    FakeProcesses& processes_;
+    EventLog* log_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldProgramFile> FakeProcesses::HoldProgramFile(const std::string& path) {
+    Log(log_, "hold: " + path);
+    if (failHold) throw Error("Permission denied");
+    return std::make_unique<FakeHeldProgramFile>(path, *this, log_);
+}
+
+bool FakeProcesses::StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                                       WindowStyle style) {
+    Log(log_, std::string("start as the desktop's user: ") + (desktopShell ? "" : "(refused) ") + program.Path());
+    if (!desktopShell) return false;
+    started.push_back({program.Path(), style, workingFolder, {}});
+    return true;
+}
+
+void FakeProcesses::StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                                     WindowStyle style) {
+    Log(log_, "start held: " + program.Path());
+    if (failHeldStart) throw Error(failStartDescription);
+    started.push_back({program.Path(), style, workingFolder, {}});
 }
 
 ShellExecuteResult FakeProcesses::ShellExecuteAndWait(const std::string& program, const std::string& parameters,

@@ -63,19 +63,36 @@ public:
         std::string commandLine;
         WindowStyle style;
         std::string workingFolder;
+        std::vector<EnvironmentVariable> environment;  // StartWithEnvironment's variables
     };
     explicit FakeProcesses(EventLog* log = nullptr) : log_(log) {}
 
     std::unique_ptr<StartedProgram> Start(const std::string& commandLine, WindowStyle style,
                                           const std::string& workingFolder) override;
+    std::unique_ptr<StartedProgram> StartWithEnvironment(const std::string& commandLine, WindowStyle style,
+                                                         const std::string& workingFolder,
+                                                         const std::vector<EnvironmentVariable>& variables) override;
     ShellExecuteResult ShellExecuteAndWait(const std::string& program, const std::string& parameters,
                                            WindowStyle show, const std::string& workingFolder) override;
+    std::unique_ptr<HeldProgramFile> HoldProgramFile(const std::string& path) override;
+    bool StartAsDesktopUser(const HeldProgramFile& program, const std::string& workingFolder,
+                            WindowStyle style) override;
+    void StartHeldProgram(const HeldProgramFile& program, const std::string& workingFolder,
+                          WindowStyle style) override;
 
     std::vector<Started> started;
     std::vector<ShellExec> shellExecs;
     // The identifiers of the started programs waited for, in order.
     std::vector<std::uint32_t> waitedFor;
 
+    // The desktop's shell takes a start as the user (StartAsDesktopUser).
+    bool desktopShell = true;
+    // HoldProgramFile throws; StartHeldProgram throws (the path leads to
+    // another file, or the start fails).
+    bool failHold = false;
+    bool failHeldStart = false;
+    // Program files held now, by path.
+    std::vector<std::string> held;
     bool failStart = false;             // Start throws zd::Error
     // When set, Start throws for the command lines it answers true for.
     std::function<bool(const std::string& commandLine)> failStartOf;
@@ -133,12 +150,14 @@ public:
     std::string WindowsDirectory() override { return windowsDirectory; }
     std::string NativeSystemFolderSeen() override { return nativeSystemFolderSeen; }
     std::optional<std::string> LocalAppDataFolder() override { return localAppData; }
+    std::string ProgramFilesFolder() override { return programFiles; }
     DistributionPins PinnedDigests() override { return pins; }
 
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string nativeSystemFolderSeen;  // empty: a program as wide as the system
     std::optional<std::string> localAppData = "C:\\Users\\Tester\\AppData\\Local";
+    std::string programFiles = "C:\\Program Files";
     DistributionPins pins;  // none: a developer build
     std::string userName = "Tester";
     bool userNameKnown = true;  // false: the system reports no name

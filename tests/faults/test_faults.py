@@ -365,6 +365,10 @@ def scrub(s, inst, virtual_store):
         subprocess.run(['chattr', '-R', '-i', host], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=False)
         s.remove(path)
+    # Through the service manager first: an entry only taken out of the
+    # registry is still known to it, and the next install's create would
+    # answer that the service exists.
+    s.wine('sc.exe', 'delete', 'ZedozivuService')
     s.wine('reg', 'delete', SERVICE_KEY, '/f')
 
 

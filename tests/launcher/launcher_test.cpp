@@ -27,6 +27,9 @@ private:
     test::EventLog& log_;
 };
 
+// A distribution folder with a space in its name and the prerequisite
+// installer in it, and the Windows folder's Temp; a developer build (no
+// digests).
 struct Fixture {
     test::EventLog log;
     test::TempArea area;
@@ -37,19 +40,66 @@ struct Fixture {
     test::FakeClock clock;
     Ports ports{area.Fs(), shell, processes, system, ui, clock};
     FakeWelcome view{log};
-    Fixture() { system.sourceFolder = "D:\\Zedozivu dist"; }
+    std::string installer;
+    std::string temp;
+    Fixture() {
+        system.sourceFolder = area.Path("Zedozivu dist");
+        system.windowsDirectory = area.Path("Windows");
+        temp = system.windowsDirectory + "\\Temp";
+        area.MakeFolder(system.sourceFolder + "\\files");
+        area.MakeFolder(temp);
+        installer = system.sourceFolder + "\\files\\setup.exe";
+        area.WriteFile(installer, std::string("MZ the released prerequisite ") + std::string(100000, 'p'));
+    }
+    // The first private folder's name, and the copy in it.
+    std::string Private(int n = 0) const { return temp + "\\ZedozivuPrerequisite.0." + std::to_string(n); }
 };
 
-TEST(SetupButton, RunsTheQuotedInstallerWaitsThenOpensTheWizard) {
-    Fixture f;
-    f.processes.startPid = 77;
-    RunSetupButton(f.ports, f.view);
-    ASSERT_EQ(f.processes.started.size(), 1u);
-    // The distribution folder may hold spaces: the path is quoted.
-    EXPECT_EQ(f.processes.started[0].commandLine, "\"D:\\Zedozivu dist\\files\\setup.exe\"");
-    EXPECT_EQ(f.processes.started[0].style, WindowStyle::Normal);
-    EXPECT_EQ(f.log, (test::EventLog{"start: \"D:\\Zedozivu dist\\files\\setup.exe\"", "welcome: hidden", "wait: 77",
-                                     "welcome: shown", "wizard"}));
+// A program that carries the digests of its distribution's files.
+struct PinnedFixture : Fixture {
+    PinnedFixture() {
+        system.pins.archive = ToHex(Sha256Of("diDA.GZ"));
+        system.pins.prerequisite = ToHex(Sha256Of(area.ReadFile(installer)));
+        system.pins.pinnedBuild = true;
+    }
+};
+
+// The installer runs from a copy in a new folder that only administrators
+// may open, in that folder, with its temporary files in a subfolder of the
+// same kind; all of it, with whatever the installer left, goes before the
+// wizard opens. A developer build copies without checking.
+TEST(SetupButton, RunsACopyInItsPrivateFolderWithItsOwnTempThenOpensTheWizard) {
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "developer build");
+        PinnedFixture f;
+        if (!pinned) f.system.pins = {};
+        f.processes.startPid = 77;
+        std::vector<std::string> privateAtStart;
+        f.processes.failStartOf = [&](const std::string&) {
+            // The installer leaves files in its temporary folder.
+            privateAtStart = f.area.List(f.Private());
+            f.area.MakeFolder(f.Private() + "\\Temp\\unpacked");
+            f.area.WriteFile(f.Private() + "\\Temp\\unpacked\\left.dll", "left behind");
+            return false;
+        };
+        RunSetupButton(f.ports, f.view);
+        ASSERT_EQ(f.processes.started.size(), 1u);
+        const auto& run = f.processes.started[0];
+        const std::string expected = "\"" + f.Private() + "\\setup.exe\"";
+        EXPECT_EQ(run.commandLine, expected);
+        EXPECT_EQ(run.style, WindowStyle::Normal);
+        EXPECT_EQ(run.workingFolder, f.Private());
+        ASSERT_EQ(run.environment.size(), 2u);
+        EXPECT_EQ(run.environment[0].name, "TEMP");
+        EXPECT_EQ(run.environment[0].value, f.Private() + "\\Temp");
+        EXPECT_EQ(run.environment[1].name, "TMP");
+        EXPECT_EQ(run.environment[1].value, f.Private() + "\\Temp");
+        EXPECT_EQ(privateAtStart, (std::vector<std::string>{"Temp\\", "setup.exe"}));
+        EXPECT_EQ(f.log, (test::EventLog{"start: " + expected, "welcome: hidden", "wait: 77", "welcome: shown",
+                                         "wizard"}));
+        EXPECT_TRUE(f.area.List(f.temp).empty());
+        EXPECT_TRUE(f.ui.messages.empty());
+    }
 }
 
 TEST(SetupButton, InstallerThatCannotStartIsNamedThenTheWizardOpens) {
@@ -58,38 +108,31 @@ TEST(SetupButton, InstallerThatCannotStartIsNamedThenTheWizardOpens) {
     RunSetupButton(f.ports, f.view);
     ASSERT_EQ(f.ui.messages.size(), 1u);
     const auto& m = f.ui.messages[0];
-    EXPECT_NE(m.text.find("D:\\Zedozivu dist\\files\\setup.exe"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(f.installer), std::string::npos) << m.text;
     EXPECT_EQ(m.title, "Zedozivu Suite Setup");
     EXPECT_EQ(m.icon, MessageIcon::Exclamation);
     EXPECT_EQ(m.buttons, MessageButtons::Ok);
     EXPECT_TRUE(f.processes.waitedFor.empty());
     EXPECT_EQ(f.log.back(), "wizard");
     EXPECT_EQ(f.log[f.log.size() - 2], "welcome: shown");
+    EXPECT_TRUE(f.area.List(f.temp).empty());
 }
 
-// A program that carries the prerequisite installer's digest copies the
-// installer into a new folder only administrators may open, checks the copy
-// and starts it from there; the copy and its folder go after its end.
-struct PinnedFixture : Fixture {
-    std::string installer;
-    std::string temp;
-    PinnedFixture() {
-        system.sourceFolder = area.Path("dist");
-        system.windowsDirectory = area.Path("Windows");
-        temp = system.windowsDirectory + "\\Temp";
-        area.MakeFolder(system.sourceFolder + "\\files");
-        area.MakeFolder(temp);
-        installer = system.sourceFolder + "\\files\\setup.exe";
-        area.WriteFile(installer, std::string("MZ the released prerequisite ") + std::string(100000, 'p'));
-        system.pins.archive = ToHex(Sha256Of("diDA.GZ"));
-        system.pins.prerequisite = ToHex(Sha256Of(area.ReadFile(installer)));
-    }
-};
+TEST(SetupButton, MissingInstallerOfADeveloperBuildIsNamedThenTheWizardOpens) {
+    Fixture f;
+    f.area.Fs().DeleteFile(f.installer, true);
+    RunSetupButton(f.ports, f.view);
+    EXPECT_TRUE(f.processes.started.empty());
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_NE(f.ui.messages[0].text.find(f.installer), std::string::npos) << f.ui.messages[0].text;
+    EXPECT_EQ(f.log.back(), "wizard");
+    EXPECT_TRUE(f.area.List(f.temp).empty());
+}
 
 TEST(SetupButton, PinnedInstallerRunsFromACheckedCopyThatGoesAfterwards) {
     PinnedFixture f;
     // A folder of the first name, made before by someone else, is passed over.
-    const std::string squatted = f.temp + "\\ZedozivuPrerequisite.0.0";
+    const std::string squatted = f.Private(0);
     f.area.MakeFolder(squatted);
     f.area.WriteFile(squatted + "\\setup.exe", "planted");
     std::string copyAtStart;
@@ -113,14 +156,32 @@ TEST(SetupButton, PinnedInstallerRunsFromACheckedCopyThatGoesAfterwards) {
     RunSetupButton(f.ports, welcome);
     EXPECT_EQ(welcome.entriesAtWizard, 1u);  // the squatter's only
     ASSERT_EQ(f.processes.started.size(), 1u);
-    const std::string expected = "\"" + f.temp + "\\ZedozivuPrerequisite.0.1\\setup.exe\"";
+    const std::string expected = "\"" + f.Private(1) + "\\setup.exe\"";
     EXPECT_EQ(f.processes.started[0].commandLine, expected);
+    EXPECT_EQ(f.processes.started[0].workingFolder, f.Private(1));
     EXPECT_EQ(copyAtStart, f.area.ReadFile(f.installer));
     EXPECT_EQ(f.log, (test::EventLog{"start: " + expected, "welcome: hidden", "wait: 4242", "welcome: shown", "wizard"}));
     // The copy and its folder are gone; the squatter's folder is untouched.
     EXPECT_EQ(f.area.List(f.temp), std::vector<std::string>{"ZedozivuPrerequisite.0.0\\"});
     EXPECT_EQ(f.area.ReadFile(squatted + "\\setup.exe"), "planted");
     EXPECT_TRUE(f.ui.messages.empty());
+}
+
+// A build made with digests that cannot read the installer's refuses Setup
+// instead of running it unchecked.
+TEST(SetupButton, PinnedBuildThatCannotReadItsPinRunsNothingAndTheWizardStaysClosed) {
+    PinnedFixture f;
+    f.system.pins.prerequisite.clear();
+    RunSetupButton(f.ports, f.view);
+    EXPECT_TRUE(f.processes.started.empty());
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_EQ(f.ui.messages[0].text, PinUnreadableText(f.installer));
+    EXPECT_EQ(f.ui.messages[0].text,
+              "This setup was released with checksums of its files, but the one for '" + f.installer +
+                  "' cannot be read, so the file was not used and nothing was changed. Get the setup again from its "
+                  "publisher.");
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "wizard"), 0);
+    EXPECT_TRUE(f.area.List(f.temp).empty());
 }
 
 TEST(SetupButton, PinnedInstallerThatDiffersIsNotRunAndTheWizardStaysClosed) {
@@ -133,15 +194,6 @@ TEST(SetupButton, PinnedInstallerThatDiffersIsNotRunAndTheWizardStaysClosed) {
     EXPECT_EQ(f.ui.messages[0].title, "Zedozivu Suite Setup");
     EXPECT_EQ(f.ui.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "wizard"), 0);
-    EXPECT_TRUE(f.area.List(f.temp).empty());
-}
-
-TEST(SetupButton, UnpinnedBuildRunsTheInstallerInPlace) {
-    PinnedFixture f;
-    f.system.pins = {};
-    RunSetupButton(f.ports, f.view);
-    ASSERT_EQ(f.processes.started.size(), 1u);
-    EXPECT_EQ(f.processes.started[0].commandLine, "\"" + f.installer + "\"");
     EXPECT_TRUE(f.area.List(f.temp).empty());
 }
 

@@ -170,11 +170,11 @@ class ReleaseTest(unittest.TestCase):
         # product would: a folder with a manifest, an agreement and a
         # prerequisite installer from elsewhere.
         cls.started = [time.time()]
-        cls.run_one = run_release(["--commit", "HEAD"], cls.one, {"TZ": "UTC", "ZD_RELEASE_KEEP": "1"}, WORK / "tmp1")
+        cls.run_one = run_release(["--commit", "HEAD", "--unsigned"], cls.one, {"TZ": "UTC", "ZD_RELEASE_KEEP": "1"}, WORK / "tmp1")
         product = cls.product_inputs()
         time.sleep(1.1)
         cls.started.append(time.time())
-        cls.run_two = run_release(["--commit", cls.head, "--manifest", str(product / "members.txt"),
+        cls.run_two = run_release(["--commit", cls.head, "--unsigned", "--manifest", str(product / "members.txt"),
                                    "--eula", str(product / "Agreement.txt"), "--prereq", str(product / "prereq.exe")],
                                   cls.two, {"TZ": "Pacific/Kiritimati", "LC_ALL": "C"}, WORK / "tmp2")
 
@@ -223,8 +223,8 @@ class ReleaseTest(unittest.TestCase):
         info = (self.one / "BUILDINFO.txt").read_text()
         self.assertIn("commit: %s\n" % self.head, info)
         self.assertIn("source-date-epoch: %d\n" % self.epoch, info)
-        self.assertIn("signed: no\n", info)
-        self.assertIn("not signed", self.run_one.stdout)
+        self.assertIn("signed: no (made with --unsigned: not for shipping until signed with --from-release)\n", info)
+        self.assertIn("not signed (--unsigned)", self.run_one.stdout)
         # The program is pinned to the archive and the prerequisite installer
         # beside it: their digests are in its resources and in BUILDINFO.
         program = (self.one / DIST / ("%s.exe" % DIST)).read_bytes()
@@ -476,6 +476,11 @@ class ReleaseTest(unittest.TestCase):
              None, 1, "certificate"),
             ("time stamp without certificate", ["--timestamp-url", "http://localhost:1/"], None, 2, "go with --pkcs12"),
             ("unknown option", ["--sign"], None, 2, "unknown option"),
+            # Signing is the default: a release without a certificate is made
+            # only when asked for.
+            ("neither signed nor --unsigned", [], None, 2, "or --unsigned"),
+            ("--unsigned with a certificate", ["--unsigned", "--pkcs12", str(inputs / "EULA.txt"), "--password-file",
+                                               str(inputs / "EULA.txt")], None, 2, "exclude each other"),
         ]
         for name, args, out, code, message in cases:
             with self.subTest(name):

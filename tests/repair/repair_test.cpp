@@ -148,7 +148,7 @@ TEST_F(RepairTest, RepairsAnExistingInstallation) {
 
     // Processes: the ten kills in order, then the main program; all hidden.
     std::vector<std::string> expected = KillLines();
-    expected.push_back("\"" + w.Product() + "\\Zedozivu +.exe\"");
+    expected.push_back(w.Product() + "\\Zedozivu +.exe");  // as the desktop's user
     EXPECT_EQ(StartedLines(), expected);
     for (const auto& s : w.processes.started) EXPECT_EQ(s.style, WindowStyle::Hidden) << s.commandLine;
     EXPECT_TRUE(w.processes.shellExecs.empty());
@@ -211,6 +211,7 @@ TEST_F(RepairTest, WorkHappensInItsStages) {
     const std::size_t firstSet = At("fs: CreateNewFile " + w.Product() + "\\Alarm.WAV");
     const std::size_t stage2 = At("view: notice: Please Wait ... Stage 2");
     const std::size_t secondSet = At("fs: CreateNewFile " + w.Product() + "\\Zedozivu +.836");
+    const std::size_t held = At("hold: " + w.Product() + "\\Zedozivu +.exe");
     const std::size_t x86Set = At("fs: CreateNewFile " + w.X86() + "\\00B.qvm");
     const std::size_t stage3 = At("view: notice: Please Wait ... Stage 3");
     const std::size_t desktop = At("save: " + w.Desktop() + "\\" + kProgram);
@@ -221,12 +222,13 @@ TEST_F(RepairTest, WorkHappensInItsStages) {
     const std::size_t pointerDefault = At("pointer: default");
     const std::size_t viewIdle = At("view: idle");
     const std::size_t success = At("message: Zedozivu Repair: ");
-    const std::size_t mainProgram = At("start: \"" + w.Product() + "\\Zedozivu +.exe\"");
+    const std::size_t mainProgram = At("start as the desktop's user: " + w.Product() + "\\Zedozivu +.exe");
+    const std::size_t letGo = At("let go: " + w.Product() + "\\Zedozivu +.exe");
     const std::size_t end = At("view: end");
     const std::vector<std::size_t> order = {lastKill, prompt,  stage1,  pointerBusy, viewBusy, firstSet,
-                                            stage2,   secondSet, x86Set, stage3,      desktop,  menu,
-                                            startUp,  stage4,  stage5,  pointerDefault, viewIdle, success,
-                                            mainProgram, end};
+                                            stage2,   secondSet, held,  x86Set,      stage3,   desktop,
+                                            menu,     startUp,  stage4,  stage5, pointerDefault, viewIdle,
+                                            success,  mainProgram, letGo, end};
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "step " << i;
 }
 
@@ -291,7 +293,7 @@ TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
     w.Write(w.Product() + "\\Alarm.WAV");
     Run(w.Root());
     ASSERT_FALSE(w.processes.started.empty());
-    EXPECT_EQ(w.processes.started.back().commandLine, "\"" + w.Product() + "\\Zedozivu +.exe\"");
+    EXPECT_EQ(w.processes.started.back().commandLine, w.Product() + "\\Zedozivu +.exe");
     EXPECT_EQ(w.processes.started.back().workingFolder, w.Product());
     // The kill commands keep the setup's own folder.
     EXPECT_EQ(w.processes.started.front().workingFolder, "");
@@ -302,8 +304,8 @@ TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
 // the success message, then one saying so with the reason.
 TEST_F(RepairTest, MainProgramThatCannotStartFollowsTheSuccessMessage) {
     w.Write(w.Product() + "\\Alarm.WAV");
-    w.processes.failStartOf = [](const std::string& line) { return line.find("Zedozivu +.exe\"") != std::string::npos &&
-                                                                   line.find("taskkill") == std::string::npos; };
+    w.processes.desktopShell = false;
+    w.processes.failHeldStart = true;
     w.processes.failStartDescription = "Permission denied";
     Run(w.Root());
     ASSERT_GE(w.ui.messages.size(), 2u);
@@ -314,6 +316,62 @@ TEST_F(RepairTest, MainProgramThatCannotStartFollowsTheSuccessMessage) {
     EXPECT_EQ(last.icon, MessageIcon::Exclamation);
     for (const auto& m : w.ui.messages) EXPECT_EQ(m.text.find("could not be repaired"), std::string::npos) << m.text;
     EXPECT_EQ(view->ended, 1);
+}
+
+// The main program starts as the desktop's user where the desktop's shell
+// takes the start, else from the held file; either way it is held from
+// right after the repair wrote it until the start has returned.
+TEST_F(RepairTest, MainProgramStartsAsTheDesktopsUserElseFromTheHeldFile) {
+    struct Case {
+        bool desktopShell;
+        const char* expected;  // the log line of the start that ran
+    };
+    for (const Case& c : {Case{true, "start as the desktop's user: "}, Case{false, "start held: "}}) {
+        SCOPED_TRACE(c.expected);
+        test::JobWorld world;
+        world.WriteArchive();
+        world.area.MakeFolder(world.Root());
+        world.processes.desktopShell = c.desktopShell;
+        const std::string program = world.Product() + "\\Zedozivu +.exe";
+        std::vector<std::string> heldAtStart;
+        world.ui.onMessage = [&](const test::FakeUi::Message& m) {
+            if (m.text == kRepaired) heldAtStart = world.processes.held;
+        };
+        RecordingRepairView repairView(world.log, world.Root());
+        RunRepair(world.ports, repairView);
+        EXPECT_EQ(heldAtStart, std::vector<std::string>{program});
+        EXPECT_TRUE(world.processes.held.empty());
+        const auto started = std::find(world.log.begin(), world.log.end(), c.expected + program);
+        ASSERT_NE(started, world.log.end());
+        EXPECT_EQ(*(started + 1), "let go: " + program);
+        EXPECT_EQ(world.processes.started.back().workingFolder, world.Product());
+        EXPECT_EQ(world.processes.started.back().style, WindowStyle::Hidden);
+        EXPECT_EQ(world.ui.messages.back().text, kRepaired);
+    }
+}
+
+TEST(StartMainProgram, SaysWhichWayRan) {
+    for (const bool shell : {true, false}) {
+        test::EventLog log;
+        test::FakeProcesses processes(&log);
+        processes.desktopShell = shell;
+        test::TempArea area;
+        test::FakeShell fakeShell{{}};
+        test::FakeSystemInfo system;
+        test::FakeUi ui;
+        test::FakeClock clock;
+        Ports ports{area.Fs(), fakeShell, processes, system, ui, clock};
+        const auto program = processes.HoldProgramFile("C:\\P\\Zedozivu\\Zedozivu +.exe");
+        EXPECT_EQ(StartMainProgram(ports, *program, "C:\\P\\Zedozivu"),
+                  shell ? MainProgramStart::AsDesktopUser : MainProgramStart::FromHeldFile);
+        const test::EventLog expected =
+            shell ? test::EventLog{"hold: C:\\P\\Zedozivu\\Zedozivu +.exe",
+                                   "start as the desktop's user: C:\\P\\Zedozivu\\Zedozivu +.exe"}
+                  : test::EventLog{"hold: C:\\P\\Zedozivu\\Zedozivu +.exe",
+                                   "start as the desktop's user: (refused) C:\\P\\Zedozivu\\Zedozivu +.exe",
+                                   "start held: C:\\P\\Zedozivu\\Zedozivu +.exe"};
+        EXPECT_EQ(log, expected);
+    }
 }
 
 TEST_F(RepairTest, ProductFolderThatIsALinkIsRefused) {
@@ -352,7 +410,7 @@ TEST_F(RepairTest, X86FolderThatIsALinkIsSkippedAndTheRepairGoesOn) {
     EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
     ExpectSetIn(kSetProductPrograms, w.Product());
     EXPECT_EQ(w.shell.saved.size(), 5u);
-    EXPECT_TRUE(Logged("start: \"" + w.Product() + "\\Zedozivu +.exe\""));
+    EXPECT_TRUE(Logged("start as the desktop's user: " + w.Product() + "\\Zedozivu +.exe"));
     EXPECT_EQ(view->ended, 1);
     w.area.RemoveLink(w.X86());
 }
@@ -374,6 +432,20 @@ TEST_F(RepairTest, PinnedArchiveThatDiffersChangesNothing) {
     EXPECT_EQ(view->ended, 1);
 }
 
+// A build made with digests that cannot read the archive's refuses like a
+// different archive, instead of checking nothing.
+TEST_F(RepairTest, PinnedBuildThatCannotReadItsPinChangesNothing) {
+    w.system.pins = {"", ToHex(Sha256Of("setup.exe")), true};
+    Run(w.Root());
+    ASSERT_EQ(w.ui.messages.size(), 1u);
+    EXPECT_EQ(w.ui.messages[0].text,
+              "Zedozivu Suite could not be repaired.\r\n\r\n" + PinUnreadableText(w.Archive()));
+    EXPECT_TRUE(w.processes.started.empty());
+    EXPECT_FALSE(w.Folder(w.Product()));
+    EXPECT_FALSE(Logged("fs: OpenAppend"));
+    EXPECT_EQ(view->ended, 1);
+}
+
 TEST_F(RepairTest, PinnedArchiveThatMatchesRepairs) {
     w.system.pins.archive = ToHex(Sha256Of(w.area.ReadFile(w.Archive())));
     w.system.pins.prerequisite = ToHex(Sha256Of("setup.exe"));
@@ -387,7 +459,7 @@ TEST_F(RepairTest, TrailingBackslashIsKept) {
     Run(root);
     const std::string product = root + "\\Zedozivu";
     EXPECT_EQ(view->focused, 1);
-    EXPECT_EQ(w.processes.started.back().commandLine, "\"" + product + "\\Zedozivu +.exe\"");
+    EXPECT_EQ(w.processes.started.back().commandLine, product + "\\Zedozivu +.exe");
     ASSERT_FALSE(w.shell.saved.empty());
     EXPECT_EQ(w.shell.saved[0].target, product + "\\Zedozivu +.exe");
     EXPECT_TRUE(Logged("fs: CreateProtectedFolder " + product));

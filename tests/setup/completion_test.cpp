@@ -251,6 +251,7 @@ TEST(CompleteInstall, ExtractionFailureReachesTheCaller) {
 TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
     test::JobWorld rig;
     rig.system.systemDirectory = "C:\\WINDOWS\\system32";
+    rig.system.windowsDirectory = "C:\\Windows";
     int ended = 0;
     EXPECT_TRUE(PromptRestart(rig.ports, [&] {
         ++ended;
@@ -279,15 +280,68 @@ TEST(PromptRestart, ServiceThenPromptThenRestartThenEnd) {
                                   "start: \"C:\\WINDOWS\\system32\\shutdown.exe\" -r -t 0", "end"}));
 }
 
-TEST(PromptRestart, ServiceNotCreatedReturnsQuietly) {
+TEST(PromptRestart, InterpreterThatCannotStartIsSaidAndNoRestart) {
     test::JobWorld rig;
     rig.processes.failShellExecute = true;
     bool ended = false;
     EXPECT_FALSE(PromptRestart(rig.ports, [&] { ended = true; }));
     EXPECT_FALSE(ended);
-    EXPECT_TRUE(rig.ui.messages.empty());
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages[0].text,
+              "The service ZedozivuService could not be registered: the service control tool's create command could "
+              "not be started (the command interpreter did not start).\r\n\r\nThe protection of Zedozivu "
+              "Anti-Malware Suite will not start until the service is registered.");
     EXPECT_TRUE(rig.processes.started.empty());
     EXPECT_EQ(rig.processes.shellExecs.size(), 1u);
+}
+
+// A command that the tool answers with a failure: one message that names
+// the service, the command and the answer, then the restart prompt and the
+// restart as after a success.
+TEST(PromptRestart, FailedCommandIsSaidBeforeTheRestartPrompt) {
+    struct Case {
+        const char* failing;  // the command the tool refuses
+        std::uint32_t code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"CREATE", 5, "create command ended with exit code 5 (access denied)"},
+        {"description", 5, "description command ended with exit code 5 (access denied)"},
+        {"CREATE", 1072, "create command ended with exit code 1072 (the service is marked for deletion)"},
+        {" config ", 5, "config command ended with exit code 5 (access denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        test::JobWorld rig;
+        rig.system.systemDirectory = "C:\\WINDOWS\\system32";
+        rig.processes.shellExecResult = [&c](const std::string&, const std::string& parameters) {
+            if (parameters.find(c.failing) != std::string::npos) return ShellExecuteResult{true, true, c.code};
+            // The create answers that the service exists when the config is the one refused.
+            const bool exists = std::string(c.failing) == " config " && parameters.find("CREATE") != std::string::npos;
+            return ShellExecuteResult{true, true, exists ? 1073u : 0u};
+        };
+        int ended = 0;
+        EXPECT_TRUE(PromptRestart(rig.ports, [&] {
+            ++ended;
+            rig.log.push_back("end");
+        }));
+        EXPECT_EQ(ended, 1);
+        ASSERT_EQ(rig.ui.messages.size(), 2u);
+        const auto& failure = rig.ui.messages[0];
+        EXPECT_EQ(failure.text, std::string("The service ZedozivuService could not be registered: the service control "
+                                            "tool's ") +
+                                    c.said +
+                                    ".\r\n\r\nThe protection of Zedozivu Anti-Malware Suite will not start until "
+                                    "the service is registered.");
+        EXPECT_EQ(failure.title, "Zedozivu Anti-Malware Setup");
+        EXPECT_EQ(failure.icon, MessageIcon::Exclamation);
+        EXPECT_EQ(failure.buttons, MessageButtons::Ok);
+        EXPECT_EQ(rig.ui.messages[1].text,
+                  "Please save all work and close all programs. Windows will restart on clicking OK.");
+        ASSERT_EQ(rig.processes.started.size(), 1u);
+        EXPECT_EQ(rig.processes.started[0].commandLine, "\"C:\\WINDOWS\\system32\\shutdown.exe\" -r -t 0");
+        EXPECT_EQ(rig.log.back(), "end");
+    }
 }
 
 TEST(PromptRestart, RestartThatCannotStartFailsWithoutEnding) {

@@ -100,7 +100,8 @@ TEST(RunInstall, FullInstallInOrder) {
          "fs: Rename " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",  // set 7492
          "pointer: default", "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed.",
          cmd + "CREATE ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= \"\\\"" +
-               rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto",
+               rig.system.systemDirectory + "\\srvstart.exe\\\" ZedozivuService -c " + rig.system.windowsDirectory +
+                   "\\ZedozivuService.ini\" start= auto",
          "sleep: 591", cmd + "description ZedozivuService \"Protects your computer from threats. Executes vital "
                              "functions that are critical for Zedozivu Anti-Malware Suite to work.\"",
          "message: Zedozivu Anti-Malware Setup: Please save all work and close all programs. Windows will restart "
@@ -408,8 +409,10 @@ TEST(RunInstall, ServiceNotCreatedStillEndsTheProgramWithoutRestart) {
     rig.WriteArchive();
     rig.processes.failShellExecute = true;
     RunInstall(rig.ports, rig.wizard);
-    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
     EXPECT_EQ(rig.ui.messages[0].text, "Zedozivu Suite was successfully installed.");
+    // The service that was not registered is said.
+    EXPECT_EQ(rig.ui.messages[1].text.rfind("The service ZedozivuService could not be registered: ", 0), 0u);
     ASSERT_EQ(rig.processes.started.size(), 1u);  // the kill only, no restart
     EXPECT_NE(rig.processes.started[0].commandLine.find("taskkill.exe"), std::string::npos);
     EXPECT_EQ(rig.processes.shellExecs.size(), 1u);  // create only, no description

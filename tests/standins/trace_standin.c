@@ -7,6 +7,9 @@
  * placed as C:\windows\system32\shutdown.exe writes C:\zd-trace\shutdown.txt.
  * The folder C:\zd-trace is created when it is missing.
  *
+ * It also appends to C:\zd-trace\<name>.where one line with its working
+ * folder and its TEMP and TMP variables, separated by tabs.
+ *
  * While a file C:\zd-trace\<name>.hold exists, it waits (after writing its
  * line) until that file is removed: a test holds the stand-in "running" to
  * see what its caller does meanwhile.
@@ -74,6 +77,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR args, int show)
         SetFilePointer(h, 0, NULL, FILE_END);
         WriteFile(h, record, (DWORD)length + 2, &written, NULL);
         if (locked) UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+        CloseHandle(h);
+    }
+    wsprintfA(file, "C:\\zd-trace\\%s.where", name);
+    h = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        static char where[MAX_PATH * 3 + 8];
+        char folder[MAX_PATH] = {0}, temp[MAX_PATH] = {0}, tmp[MAX_PATH] = {0};
+        GetCurrentDirectoryA(MAX_PATH, folder);
+        GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
+        GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+        const int length = wsprintfA(where, "%s\t%s\t%s\r\n", folder, temp, tmp);
+        DWORD written = 0;
+        WriteFile(h, where, (DWORD)length, &written, NULL);
         CloseHandle(h);
     }
     wsprintfA(file, "C:\\zd-trace\\%s.hold", name);

@@ -1,4 +1,5 @@
 #include "system/commands.h"
+#include "system/locations.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct Rig {
 
     Rig() {
         system.systemDirectory = "C:\\WINDOWS\\system32";
+        system.windowsDirectory = "C:\\Windows";  // the configuration file's folder
         ui.onLetWindowsUpdate = [this] { log.push_back("yield"); };
     }
 };
@@ -43,10 +45,15 @@ constexpr const char* kCreateText =
 constexpr const char* kDescribeText =
     " SC.EXE description ZedozivuService \"Protects your computer from threats. Executes vital functions that are "
     "critical for Zedozivu Anti-Malware Suite to work.\"";
+constexpr const char* kConfigText =
+    " SC.EXE config ZedozivuService DisplayName= \"Zedozivu Anti-Malware Service\" binPath= "
+    "\"\\\"C:\\WINDOWS\\system32\\srvstart.exe\\\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini\" start= auto";
 constexpr const char* kRemoveText = " SC.EXE DELETE ZedozivuService";
 
 TEST(CommandTexts, AreExact) {
-    EXPECT_EQ(CreateServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe"), kCreateText);
+    const std::string configuration = "C:\\Windows\\ZedozivuService.ini";
+    EXPECT_EQ(CreateServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe", configuration), kCreateText);
+    EXPECT_EQ(ConfigServiceCommandText("C:\\WINDOWS\\system32\\srvstart.exe", configuration), kConfigText);
     EXPECT_EQ(DescribeServiceCommandText(), kDescribeText);
     EXPECT_EQ(RemoveServiceCommandText(), kRemoveText);
 }
@@ -96,8 +103,8 @@ TEST_P(ServiceWrapper, ByItsFullPath) {
     sys.windowsDirectory = "C:\\WINDOWS";
     sys.nativeSystemFolderSeen = c.nativeSeen;
     EXPECT_EQ(ServiceWrapperPath(sys, fs), c.expected);
-    EXPECT_EQ(ServiceProgramText(c.expected),
-              "\"" + c.expected + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(ServiceProgramText(c.expected, ServiceConfigurationPath(sys)),
+              "\"" + c.expected + "\" ZedozivuService -c C:\\WINDOWS\\ZedozivuService.ini");
 }
 
 const std::string kSys = "C:\\WINDOWS\\system32\\srvstart.exe";
@@ -157,7 +164,7 @@ TEST(RunThroughCmdAndWait, TrueWhateverTheToolsExitStatus) {
 
 TEST(InstallService, CreatePauseYieldDescribeInThisOrder) {
     Rig rig;
-    EXPECT_TRUE(InstallService(rig.ports));
+    EXPECT_TRUE(InstallService(rig.ports).ok);
     const EventLog expected = {
         std::string("shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c") + kCreateText,
         "sleep: 591",
@@ -172,41 +179,110 @@ TEST(InstallService, CreatePauseYieldDescribeInThisOrder) {
     EXPECT_EQ(rig.ui.yields, 1);
 }
 
-TEST(InstallService, FailedCreateStartSkipsTheDescription) {
+TEST(InstallService, AnExistingEntryIsSetToTheseValuesBeforeThePause) {
     Rig rig;
-    rig.processes.failShellExecute = true;
-    EXPECT_FALSE(InstallService(rig.ports));
-    EXPECT_EQ(rig.processes.shellExecs.size(), 1u);
-    EXPECT_TRUE(rig.clock.sleeps.empty());
-    EXPECT_EQ(rig.ui.yields, 0);
-}
-
-TEST(InstallService, ExistingServiceStillDescribedAndTrue) {
-    Rig rig;
-    // sc.exe reports ERROR_SERVICE_EXISTS for the create; nobody looks.
     rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
         const bool create = parameters.find("CREATE") != std::string::npos;
         return ShellExecuteResult{true, true, create ? 1073u : 0u};
     };
-    EXPECT_TRUE(InstallService(rig.ports));
-    EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
+    EXPECT_TRUE(InstallService(rig.ports).ok);
+    const std::string cmd = "shellexec: C:\\WINDOWS\\system32\\cmd.exe /d /c";
+    const EventLog expected = {cmd + kCreateText, cmd + kConfigText, "sleep: 591", "yield", cmd + kDescribeText};
+    EXPECT_EQ(rig.log, expected);
 }
 
-TEST(InstallService, FalseWhenTheDescriptionDoesNotStart) {
+// Every answer of each of the three commands: which commands run, whether
+// the registration holds, and what the failure says.
+struct AnswerCase {
+    const char* name;
+    ShellExecuteResult create, config, describe;
+    std::vector<std::string> commands;  // the tool's commands that ran, in order
+    bool paused;                        // the 591 ms and the yield came
+    bool ok;
+    ServiceStep failedStep;
+    bool allStarted;
+    const char* answer;  // ServiceToolAnswer of the failure
+};
+
+class InstallServiceAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(InstallServiceAnswers, AreRead) {
+    const AnswerCase& c = GetParam();
     Rig rig;
-    rig.processes.shellExecResult = [](const std::string&, const std::string& parameters) {
-        if (parameters.find("description") != std::string::npos) return ShellExecuteResult{};
-        return ShellExecuteResult{true, true, 0};
+    std::vector<std::string> commands;
+    rig.processes.shellExecResult = [&](const std::string&, const std::string& parameters) {
+        if (parameters.find("CREATE") != std::string::npos) {
+            commands.push_back("create");
+            return c.create;
+        }
+        if (parameters.find(" config ") != std::string::npos) {
+            commands.push_back("config");
+            return c.config;
+        }
+        commands.push_back("description");
+        return c.describe;
     };
-    EXPECT_FALSE(InstallService(rig.ports));
-    EXPECT_EQ(rig.processes.shellExecs.size(), 2u);
+    const ServiceRegistration r = InstallService(rig.ports);
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(rig.clock.sleeps, c.paused ? std::vector<std::uint32_t>{591} : std::vector<std::uint32_t>{});
+    EXPECT_EQ(rig.ui.yields, c.paused ? 1 : 0);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.AllStarted(), c.allStarted);
+    if (!c.ok) {
+        EXPECT_EQ(r.failedStep, c.failedStep);
+        EXPECT_EQ(ServiceToolAnswer(r.failedRun), c.answer);
+    }
 }
 
-TEST(DescribeService, RunsTheDescriptionText) {
-    Rig rig;
-    EXPECT_TRUE(DescribeService(rig.ports));
-    ASSERT_EQ(rig.processes.shellExecs.size(), 1u);
-    EXPECT_EQ(rig.processes.shellExecs[0].parameters, std::string("/d /c") + kDescribeText);
+constexpr ShellExecuteResult kZero{true, true, 0};
+constexpr ShellExecuteResult kExists{true, true, 1073};
+constexpr ShellExecuteResult kDenied{true, true, 5};
+constexpr ShellExecuteResult kOther{true, true, 1078};
+constexpr ShellExecuteResult kUnknown{true, true, 424242};
+constexpr ShellExecuteResult kNotStarted{false, false, 0};
+constexpr ShellExecuteResult kNoStatus{true, false, 0};
+const char* const kDeniedWords = "ended with exit code 5 (access denied)";
+const char* const kNotStartedWords = "could not be started (the command interpreter did not start)";
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, InstallServiceAnswers,
+    testing::Values(
+        AnswerCase{"AllZero", kZero, kZero, kZero, {"create", "description"}, true, true, ServiceStep::Create, true, ""},
+        AnswerCase{"CreateExistsConfigZero", kExists, kZero, kZero, {"create", "config", "description"}, true, true,
+                   ServiceStep::Create, true, ""},
+        AnswerCase{"CreateDenied", kDenied, kZero, kZero, {"create"}, false, false, ServiceStep::Create, true,
+                   kDeniedWords},
+        AnswerCase{"CreateOther", kOther, kZero, kZero, {"create"}, false, false, ServiceStep::Create, true,
+                   "ended with exit code 1078 (the display name is in use by another service)"},
+        AnswerCase{"CreateUnknownCode", kUnknown, kZero, kZero, {"create"}, false, false, ServiceStep::Create, true,
+                   "ended with exit code 424242 (an error the setup does not know)"},
+        AnswerCase{"CreateNotStarted", kNotStarted, kZero, kZero, {"create"}, false, false, ServiceStep::Create,
+                   false, kNotStartedWords},
+        AnswerCase{"CreateNoExitStatus", kNoStatus, kZero, kZero, {"create"}, false, false, ServiceStep::Create,
+                   true, "gave back no exit status"},
+        AnswerCase{"ConfigDenied", kExists, kDenied, kZero, {"create", "config"}, false, false, ServiceStep::Config,
+                   true, kDeniedWords},
+        AnswerCase{"ConfigExists", kExists, kExists, kZero, {"create", "config"}, false, false, ServiceStep::Config,
+                   true, "ended with exit code 1073 (the service exists already)"},
+        AnswerCase{"ConfigOther", kExists, kOther, kZero, {"create", "config"}, false, false, ServiceStep::Config,
+                   true, "ended with exit code 1078 (the display name is in use by another service)"},
+        AnswerCase{"ConfigNotStarted", kExists, kNotStarted, kZero, {"create", "config"}, false, false,
+                   ServiceStep::Config, false, kNotStartedWords},
+        AnswerCase{"DescriptionDenied", kZero, kZero, kDenied, {"create", "description"}, true, false,
+                   ServiceStep::Describe, true, kDeniedWords},
+        AnswerCase{"DescriptionExists", kZero, kZero, kExists, {"create", "description"}, true, false,
+                   ServiceStep::Describe, true, "ended with exit code 1073 (the service exists already)"},
+        AnswerCase{"DescriptionOther", kExists, kZero, kOther, {"create", "config", "description"}, true, false,
+                   ServiceStep::Describe, true,
+                   "ended with exit code 1078 (the display name is in use by another service)"},
+        AnswerCase{"DescriptionNotStarted", kZero, kZero, kNotStarted, {"create", "description"}, true, false,
+                   ServiceStep::Describe, false, kNotStartedWords}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST(ServiceStepName, TheToolsOwnNames) {
+    EXPECT_STREQ(ServiceStepName(ServiceStep::Create), "create");
+    EXPECT_STREQ(ServiceStepName(ServiceStep::Config), "config");
+    EXPECT_STREQ(ServiceStepName(ServiceStep::Describe), "description");
 }
 
 struct RemoveCase {

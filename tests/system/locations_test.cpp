@@ -99,5 +99,46 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"BlankFolderIsAnError", "Tester", "  ", std::nullopt}),
     [](const testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
+// The service's configuration file and the default install root come from
+// the system's folders: on a standard machine exactly the paths the setup
+// always used; elsewhere where the system says, never the standard path.
+struct SystemFolderCase {
+    const char* name;
+    const char* windows;
+    const char* programFiles;
+    const char* configuration;  // nullptr: an error
+    const char* installRoot;
+};
+
+class SystemFolders : public testing::TestWithParam<SystemFolderCase> {};
+
+TEST_P(SystemFolders, GiveThePaths) {
+    const SystemFolderCase& c = GetParam();
+    FakeSystemInfo sys;
+    sys.windowsDirectory = c.windows;
+    sys.programFiles = c.programFiles;
+    if (c.configuration) {
+        EXPECT_EQ(ServiceConfigurationPath(sys), c.configuration);
+    } else {
+        EXPECT_THROW(ServiceConfigurationPath(sys), Error);
+    }
+    EXPECT_EQ(DefaultInstallRoot(sys), c.installRoot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, SystemFolders,
+    testing::Values(
+        SystemFolderCase{"Standard", "C:\\Windows", "C:\\Program Files", "C:\\Windows\\ZedozivuService.ini",
+                         "C:\\Program Files"},
+        SystemFolderCase{"ElsewhereOnAnotherDrive", "D:\\WINNT", "D:\\Programme", "D:\\WINNT\\ZedozivuService.ini",
+                         "D:\\Programme"},
+        SystemFolderCase{"BlanksAreNoPartOfTheFolders", " C:\\Windows ", " C:\\Program Files ",
+                         "C:\\Windows\\ZedozivuService.ini", "C:\\Program Files"},
+        // No Windows folder: no path is made up (the registration fails
+        // with a message); no Program Files folder: the path box starts
+        // empty.
+        SystemFolderCase{"NoneKnown", "", "", nullptr, ""}),
+    [](const testing::TestParamInfo<SystemFolderCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zd

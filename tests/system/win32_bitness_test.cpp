@@ -283,7 +283,7 @@ TEST(Win32Bitness, ServiceCreatedThroughScIsSeenByTheNativeRegistryTool) {
         EXPECT_FALSE(before.wow64);
     }
 
-    ASSERT_TRUE(InstallService(rig.ports));
+    ASSERT_TRUE(InstallService(rig.ports).AllStarted());
     const Output after = NativeRegQuery(rig, "DisplayName");
     if (after.exitCode != 0) {
         GTEST_SKIP() << "the service could not be created (administrator rights needed): " << after.text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_system.h"
+#include "repair/repair.h"
 #include "system/commands.h"
 #include "system/locations.h"
 #include "tests/fakes/fakes.h"
@@ -114,6 +116,98 @@ TEST(Win32Locations, VirtualStoreIsInTheUsersOwnProfile) {
         EXPECT_EQ(Lower(GetVirtualStoreDir(sys)),
                   Lower(std::string("C:\\users\\") + name + "\\AppData\\Local\\VirtualStore\\Program Files\\Zedozivu"));
     }
+}
+
+// On a standard machine (Wine's prefix is one) the paths read as the
+// setup's fixed paths always did; they come from the machine's Windows
+// folder and its Program Files setting, whatever this program's width.
+TEST(Win32Locations, ConfigurationFileAndDefaultRootFromTheSystemsFolders) {
+    Win32SystemInfo sys;
+    char windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryA(windows, MAX_PATH), 0u);
+    EXPECT_EQ(ServiceConfigurationPath(sys), std::string(windows) + "\\ZedozivuService.ini");
+    EXPECT_EQ(Lower(ServiceConfigurationPath(sys)), Lower("C:\\Windows\\ZedozivuService.ini"));
+    // The 64-bit folder also for the 32-bit program on 64-bit Windows,
+    // never "Program Files (x86)".
+    EXPECT_EQ(DefaultInstallRoot(sys), "C:\\Program Files");
+}
+
+// The repair's start of its main program on this system: the program file
+// is held (nobody may write, rename or delete it) until it has been started,
+// and the test says which way the start took.
+class Win32MainProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = rig.area.Path("product");
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        program = folder + "\\Zedozivu +.exe";
+        // A program of the system that ends at once.
+        ASSERT_TRUE(CopyFileA((GetSystemDir(rig.system) + "\\hostname.exe").c_str(), program.c_str(), TRUE));
+    }
+    Rig rig;
+    std::string folder;
+    std::string program;
+};
+
+TEST_F(Win32MainProgramStart, HeldUntilStartedAndTheWayItTookIsSaid) {
+    auto held = rig.processes.HoldProgramFile(program);
+    EXPECT_FALSE(DeleteFileA(program.c_str()));
+    EXPECT_FALSE(MoveFileA(program.c_str(), (folder + "\\moved.exe").c_str()));
+    const OwnedHandle writer(CreateFileA(program.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer) << "the held program could be opened for writing";
+
+    const MainProgramStart way = StartMainProgram(rig.ports, *held, folder);
+    const char* name = way == MainProgramStart::AsDesktopUser ? "as the desktop's user (its shell started it)"
+                                                              : "from the held file (no desktop shell took it)";
+    std::printf("the main program started %s\n", name);
+    RecordProperty("main_program_start", name);
+    // Wine's desktop (its explorer) takes the start through its shell
+    // automation objects, as Windows's does.
+    if (UnderWine()) {
+        EXPECT_EQ(way, MainProgramStart::AsDesktopUser);
+    }
+    held.reset();
+    // Let go after the start: deletable once the started program has ended.
+    bool deleted = false;
+    for (int i = 0; i < 150 && !deleted; ++i) {
+        deleted = DeleteFileA(program.c_str()) != FALSE;
+        if (!deleted) Sleep(100);
+    }
+    EXPECT_TRUE(deleted) << "still held after the start";
+}
+
+TEST_F(Win32MainProgramStart, APathThatNoLongerLeadsToTheHeldFileStartsNothing) {
+    auto held = rig.processes.HoldProgramFile(program);
+    // Its folder moved away and another put in its place, with another
+    // program at the name.
+    const std::string away = rig.area.Path("product-away");
+    if (!MoveFileA(folder.c_str(), away.c_str())) {
+        GTEST_SKIP() << "this system refuses to move a folder while a file in it is open (error " << GetLastError()
+                     << "), so the path cannot be made to lead elsewhere";
+    }
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA((GetSystemDir(rig.system) + "\\hostname.exe").c_str(), program.c_str(), TRUE));
+    EXPECT_FALSE(rig.processes.StartAsDesktopUser(*held, folder, WindowStyle::Hidden));
+    try {
+        rig.processes.StartHeldProgram(*held, folder, WindowStyle::Hidden);
+        ADD_FAILURE() << "started through a path that leads to another file";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("is no longer the file the setup wrote"), std::string::npos) << e.what();
+    }
+}
+
+// Where no desktop shell takes the start: by the path, after the check.
+TEST_F(Win32MainProgramStart, TheHeldStartRunsTheHeldFile) {
+    auto held = rig.processes.HoldProgramFile(program);
+    rig.processes.StartHeldProgram(*held, folder, WindowStyle::Hidden);
+}
+
+TEST_F(Win32MainProgramStart, ALinkOrASecondNameIsNotHeld) {
+    const std::string second = rig.area.Path("second.exe");
+    if (!CreateHardLinkA(second.c_str(), program.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
+    EXPECT_THROW(rig.processes.HoldProgramFile(program), Error);
 }
 
 TEST(Win32RunThroughCmdAndWait, RunsTheCommandAndWaitsForIt) {
@@ -352,13 +446,15 @@ DWORD ReadDword(const char* value) {
 TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     if (ServiceKeyExists()) GTEST_SKIP() << "a ZedozivuService is registered on this machine; left alone";
     Rig rig;
-    ASSERT_TRUE(InstallService(rig.ports));
+    const ServiceRegistration first = InstallService(rig.ports);
+    ASSERT_TRUE(first.AllStarted());
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
+    EXPECT_TRUE(first.ok) << ServiceStepName(first.failedStep) << " " << ServiceToolAnswer(first.failedRun);
     EXPECT_EQ(ReadString("DisplayName"), "Zedozivu Anti-Malware Service");
     // No wrapper is placed on this machine: the entry names the system
     // folder's, quoted.
     EXPECT_EQ(ReadString("ImagePath"),
-              "\"" + GetSystemDir(rig.system) + "\\srvstart.exe\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+              "\"" + GetSystemDir(rig.system) + "\\srvstart.exe\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(ReadDword("Start"), 2u);  // automatic
     if (!UnderWine()) {
         // Wine's sc.exe has no "description" command.
@@ -366,8 +462,17 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
                   "Protects your computer from threats. Executes vital functions that are critical for Zedozivu "
                   "Anti-Malware Suite to work.");
     }
-    // Registering again: the tool fails, the operation still says true.
-    EXPECT_TRUE(InstallService(rig.ports));
+    // Registering again: Windows's tool answers that the service exists,
+    // and the entry is set again with the config command; Wine's tool
+    // answers 1 to every failure and has no config command, which is said.
+    const ServiceRegistration again = InstallService(rig.ports);
+    if (UnderWine()) {
+        EXPECT_FALSE(again.ok);
+        EXPECT_EQ(again.failedStep, ServiceStep::Create);
+        EXPECT_EQ(again.failedRun.exitCode, 1u);
+    } else {
+        EXPECT_TRUE(again.ok) << ServiceStepName(again.failedStep) << " " << ServiceToolAnswer(again.failedRun);
+    }
 
     RemoveServiceResult removed = RemoveService(rig.ports);
     EXPECT_EQ(removed.outcome, RemoveServiceOutcome::Deleted) << "exit code " << removed.exitCode;
@@ -379,7 +484,7 @@ TEST(Win32Service, InstallThenRemoveWithTheSystemsServiceTool) {
     EXPECT_TRUE(removed.outcome == RemoveServiceOutcome::NotInstalled ||
                 (UnderWine() && removed.outcome == RemoveServiceOutcome::Failed))
         << "exit code " << removed.exitCode;
-    EXPECT_EQ(rig.clock.sleeps, (std::vector<std::uint32_t>{591, 591}));
+    EXPECT_EQ(rig.clock.sleeps, (UnderWine() ? std::vector<std::uint32_t>{591} : std::vector<std::uint32_t>{591, 591}));
 }
 
 // A folder of the PATH that holds a program named like the wrapper is never
@@ -409,10 +514,10 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
     }
     EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), systemWrapper);
 
-    ASSERT_TRUE(InstallService(rig.ports));
+    ASSERT_TRUE(InstallService(rig.ports).AllStarted());
     if (!ServiceKeyExists()) GTEST_SKIP() << "the service could not be created (administrator rights needed)";
     const std::string image = ReadString("ImagePath");
-    EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    EXPECT_EQ(image, "\"" + systemWrapper + "\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(Lower(image).find(Lower(userFolder)), std::string::npos) << image;
     EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
 
@@ -423,8 +528,8 @@ TEST(Win32Service, EntryNamesTheWrapperByItsPathNeverThroughThePath) {
         ~RemoveWrapper() { DeleteFileA(path.c_str()); }
     } removeWrapper{windowsWrapper};
     EXPECT_EQ(ServiceWrapperPath(rig.system, rig.area.Fs()), windowsWrapper);
-    ASSERT_TRUE(InstallService(rig.ports));
-    EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c C:\\Windows\\ZedozivuService.ini");
+    ASSERT_TRUE(InstallService(rig.ports).ok);
+    EXPECT_EQ(ReadString("ImagePath"), "\"" + windowsWrapper + "\" ZedozivuService -c " + ServiceConfigurationPath(rig.system));
     EXPECT_EQ(RemoveService(rig.ports).outcome, RemoveServiceOutcome::Deleted);
 }
 
