@@ -87,14 +87,12 @@ std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& command
 
 namespace {
 
-// The text in UTF-16, NUL-terminated. A plain buffer, not a std::wstring:
-// the shipped program keeps out the string instantiations it needs nowhere
-// else (docs/performance.md).
-std::vector<wchar_t> WideFromAnsi(const std::string& text) {
-    const int n = text.empty() ? 0
-                               : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::vector<wchar_t> out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+// The core's UTF-8 text in UTF-16, NUL-terminated, as a buffer a call may
+// write into.
+std::vector<wchar_t> WideZ(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    std::vector<wchar_t> out(wide.begin(), wide.end());
+    out.push_back(L'\0');
     return out;
 }
 
@@ -111,8 +109,8 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<EnvironmentVariable>& va
     std::vector<std::size_t> starts;
     std::vector<std::vector<wchar_t>> names;
     for (const EnvironmentVariable& v : variables) {
-        names.push_back(WideFromAnsi(v.name));
-        const std::vector<wchar_t> value = WideFromAnsi(v.value);
+        names.push_back(WideZ(v.name));
+        const std::vector<wchar_t> value = WideZ(v.value);
         starts.push_back(text.size());
         text.insert(text.end(), names.back().begin(), names.back().end() - 1);
         text.push_back(L'=');
@@ -152,10 +150,10 @@ std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
-    const bool wasInFront = NoOtherProgramIsInFront();
+    const bool wasInFront = NoOtherProgramIsInFront(handOff_);
     // CreateProcessW may write into the command line.
-    std::vector<wchar_t> line = WideFromAnsi(commandLine);
-    const std::vector<wchar_t> folder = WideFromAnsi(workingFolder);
+    std::vector<wchar_t> line = WideZ(commandLine);
+    const std::vector<wchar_t> folder = WideZ(workingFolder);
     std::vector<wchar_t> environment = EnvironmentBlock(variables);
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
                         workingFolder.empty() ? nullptr : folder.data(), &si, &pi)) {
@@ -163,7 +161,7 @@ std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::
     }
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);
-    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront);
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff_);
 }
 
 namespace {
@@ -183,7 +181,7 @@ public:
     // Throws zd::Error, naming the file, when its path no longer leads to
     // this very file.
     void CheckStillThere() const {
-        const std::vector<wchar_t> wide = WideFromAnsi(path_);
+        const std::vector<wchar_t> wide = WideZ(path_);
         // Attributes only: no sharing conflict with the held handle.
         const OwnedHandle again(CreateFileW(wide.data(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -219,7 +217,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HeldProgramFile> Win32Processes::HoldProgramFile(const std::string& path) {
-    const std::vector<wchar_t> wide = WideFromAnsi(path);
+    const std::vector<wchar_t> wide = WideZ(path);
     // Nobody may write, rename or delete it while it is held; reading and
     // starting it stay possible.
     OwnedHandle file(CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -277,8 +275,8 @@ bool Win32Processes::StartAsDesktopUser(const HeldProgramFile& program, const st
         FAILED(application->QueryInterface(IID_IShellDispatch2, shell.OutVoid()))) {
         return false;
     }
-    const Bstr file(WideFromAnsi(program.Path()));
-    const Bstr folder(WideFromAnsi(workingFolder));
+    const Bstr file(WideZ(program.Path()));
+    const Bstr folder(WideZ(workingFolder));
     VARIANT arguments{};
     arguments.vt = VT_EMPTY;
     VARIANT directory{};

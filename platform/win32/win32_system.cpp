@@ -179,18 +179,12 @@ std::optional<std::string> Win32SystemInfo::LocalAppDataFolder() {
 
 namespace {
 
-// The process's code page form of a system answer; empty when the code page
-// cannot hold it exactly (a path that would name another folder).
+// The UTF-8 form of a system answer; empty when it holds a lone surrogate
+// (no UTF-8 form names the same folder).
 std::string NarrowExact(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                      0, nullptr, &lossy);
-    if (n <= 0 || lossy) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, &lossy);
-    return lossy ? std::string() : out;
+    bool exact = true;
+    std::string out = Narrow(wide, &exact);
+    return exact ? out : std::string();
 }
 
 }  // namespace
