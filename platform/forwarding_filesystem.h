@@ -51,6 +51,7 @@ public:
     bool RemoveIfEmpty() override { return inner_->RemoveIfEmpty(); }
     void CheckInPlace() override { inner_->CheckInPlace(); }
     bool OwnedByAdministrators() override { return inner_->OwnedByAdministrators(); }
+    bool ItemOwnedByAdministrators(const std::string& n) override { return inner_->ItemOwnedByAdministrators(n); }
     void GiveToAdministrators() override { inner_->GiveToAdministrators(); }
     FolderItem GiveItemToAdministrators(const std::string& n) override { return inner_->GiveItemToAdministrators(n); }
 

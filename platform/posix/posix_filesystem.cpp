@@ -36,7 +36,7 @@ bool IsLinkAt(const fs::path& p) {
 }
 
 [[noreturn]] void RefuseLink(const std::string& path) {
-    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+    throw LinkRefused("'" + path + "' is a link to another place; the setup does not work through links");
 }
 
 bool IsReadOnly(const fs::path& p) {
@@ -161,6 +161,10 @@ mode_t AdministratorsMode(mode_t mode) {
 }
 
 constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
+
+bool AdministratorsOnly(const struct stat& st) {
+    return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 ItemKind KindOf(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return ItemKind::Link;
@@ -299,12 +303,19 @@ public:
         if (::renameat(fd_, src.c_str(), fd_, dst.c_str()) != 0) Fail("Cannot move", Child(from), errno);
     }
 
-    // A POSIX host has no Administrators group: the owner stays (the owner
-    // or root stands for the administrators) and the list is the mode.
+    // A POSIX host has no Administrators group: the owner (or root) stands
+    // for them, and, as on a system that keeps no owners, the mode for the
+    // list: nobody but the owner may write.
     bool OwnedByAdministrators() override {
         struct stat st {};
         if (::fstat(Fd(), &st) != 0) return false;
-        return st.st_uid == 0 || st.st_uid == ::geteuid();
+        return AdministratorsOnly(st);
+    }
+
+    bool ItemOwnedByAdministrators(const std::string& name) override {
+        struct stat st {};
+        if (::fstatat(Fd(), Host(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        return AdministratorsOnly(st);
     }
 
     void GiveToAdministrators() override {
@@ -435,7 +446,7 @@ std::unique_ptr<PosixFolder> PosixFileSystem::OpenFolderAt(const std::string& pa
             ::close(fd);
             if (parent >= 0) ::close(parent);
             if (link) {
-                throw Error("The folder '" + path + "' is reached through a link to another place ('" + part +
+                throw LinkRefused("The folder '" + path + "' is reached through a link to another place ('" + part +
                             "'); the setup does not work through links");
             }
             if (err == ENOENT || err == ENOTDIR) return nullptr;

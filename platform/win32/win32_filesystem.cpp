@@ -41,7 +41,7 @@ DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str
 bool IsLinkAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
 [[noreturn]] void RefuseLink(const std::string& path) {
-    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+    throw LinkRefused("'" + path + "' is a link to another place; the setup does not work through links");
 }
 
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -156,11 +156,15 @@ private:
 constexpr DWORD kAnonymous = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
 
 // What a held folder may do itself: list, look, reset its attributes and
-// remove itself. Others may read and write in it but not delete or rename
-// it while it is held.
+// remove itself. Others may only read it while it is held: an opening that
+// asks to write in it (add a file or subfolder), to delete or to rename it
+// fails, and one that holds such rights already makes the setup's opening
+// fail (a sharing violation), so the setup never works in a folder
+// somebody else may change under it. Explorer and the like open folders
+// for reading and sharing everything, which this admits.
 constexpr ACCESS_MASK kFolderAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE;
-constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kFolderSharing = FILE_SHARE_READ;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The layouts the native calls take.
@@ -243,6 +247,16 @@ DWORD SetAttributes(HANDLE h, DWORD attributes) {
 DWORD MarkForDeletion(HANDLE h) {
     DispositionInformation d{TRUE};
     return SetInformation(h, &d, sizeof d, FileDispositionInformation);
+}
+
+// Marks a read-only name for deletion without clearing the attribute, which
+// every other name of the file shares (the extended disposition of later
+// Windows 10; older systems and Wine answer that they do not know it).
+DWORD MarkReadOnlyForDeletion(HANDLE h) {
+    constexpr ULONG kDelete = 0x1, kIgnoreReadOnly = 0x10;
+    constexpr auto kDispositionEx = static_cast<FILE_INFORMATION_CLASS>(64);
+    ULONG flags = kDelete | kIgnoreReadOnly;
+    return SetInformation(h, &flags, sizeof flags, kDispositionEx);
 }
 
 // The identity of an open file or folder: volume and file index.
@@ -344,33 +358,23 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 [[noreturn]] void RefuseReachedThroughLink(const std::string& path, const std::wstring& leadsTo) {
-    throw Error("The folder '" + path + "' is reached through a link to another place ('" + Narrow(leadsTo) +
+    throw LinkRefused("The folder '" + path + "' is reached through a link to another place ('" + Narrow(leadsTo) +
                 "'); the setup does not work through links");
 }
 
 // Opens the folder at `path` itself (a link there is opened as a link) and
-// checks that it is a real folder the path reaches without a link anywhere.
-// An empty handle when no folder is there.
-OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD sharing, bool* withDelete) {
+// checks that it is a real folder the path reaches without a link anywhere
+// (a volume mount point is a link too). An empty handle when no folder is
+// there; FolderInUse when another program holds it against the sharing
+// asked for.
+OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD sharing) {
     const std::wstring wide = Wide(path);
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous;
     OwnedHandle h(CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (withDelete) *withDelete = true;
-    if (!h && (access & DELETE) != 0) {
-        const DWORD err = GetLastError();
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
-            // Held by another program that lets nobody delete it, or no
-            // right to: everything but removing the folder itself.
-            if (withDelete) *withDelete = false;
-            h.Reset(CreateFileW(wide.c_str(), access & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, nullptr,
-                                OPEN_EXISTING, flags, nullptr));
-        } else {
-            SetLastError(err);
-        }
-    }
     if (!h) {
         const DWORD err = GetLastError();
         if (IsMissing(err) || err == ERROR_DIRECTORY || err == ERROR_INVALID_NAME) return {};
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(path);
         Fail("Cannot open the folder", path, err);
     }
     FileFacts info{};
@@ -456,15 +460,90 @@ DWORD SetOwnerAndList(HANDLE h, ListForm form, OwnerPrivileges& privileges) {
     return err;
 }
 
-// True when the Administrators or SYSTEM own the object.
-bool OwnerIsAdministrators(HANDLE h) {
-    alignas(8) BYTE buffer[SECURITY_MAX_SID_SIZE + 256];
+// The accounts that only administrators act as: the Administrators,
+// SYSTEM and TrustedInstaller (NT SERVICE\\TrustedInstaller).
+bool IsAdministratorsSid(PSID sid) {
+    if (sid == nullptr || !IsValidSid(sid)) return false;
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    // Made once and kept for the life of the program.
+    static const PSID trustedInstaller = [] {
+        PSID made = nullptr;
+        if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3425701886-2271459396-1658655547-1983946823", &made)) {
+            made = nullptr;
+        }
+        return made;
+    }();
+    return trustedInstaller != nullptr && EqualSid(sid, trustedInstaller);
+}
+
+// The owner and list of an object, read through its handle; empty when
+// they cannot be read.
+std::vector<BYTE> SecurityOfHandle(HANDLE h) {
+    constexpr SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    std::vector<BYTE> sd(1024);
     DWORD needed = 0;
-    if (!GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, buffer, sizeof buffer, &needed)) return false;
+    if (!GetKernelObjectSecurity(h, what, sd.data(), static_cast<DWORD>(sd.size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return {};
+        sd.resize(needed);
+        if (!GetKernelObjectSecurity(h, what, sd.data(), static_cast<DWORD>(sd.size()), &needed)) return {};
+    }
+    return sd;
+}
+
+// True when the list lets nobody but the owner and the administrators'
+// accounts write, add, delete or change the list or owner. No list at all
+// lets everybody do everything.
+bool OnlyAdministratorsMayChange(PSECURITY_DESCRIPTOR sd, PSID owner) {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || dacl == nullptr) return false;
+    constexpr ACCESS_MASK kChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
+                                    WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (IsAdministratorsSid(sid) || (owner != nullptr && EqualSid(sid, owner))) continue;
+        if (allowed->Mask & kChange) return false;
+    }
+    return true;
+}
+
+// Whether the system keeps owners at all: the Windows folder is
+// TrustedInstaller's on every Windows; a system that answers every owner
+// with the account that asks (Wine) keeps none. Asked once.
+bool SystemKeepsOwners() {
+    static const bool kept = [] {
+        std::wstring windows(MAX_PATH, L'\0');
+        const UINT n = GetSystemWindowsDirectoryW(windows.data(), MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return true;
+        windows.resize(n);
+        const OwnedHandle h(CreateFileW(windows.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | kAnonymous, nullptr));
+        if (!h) return true;
+        std::vector<BYTE> sd = SecurityOfHandle(h.Get());
+        PSID owner = nullptr;
+        BOOL defaulted = FALSE;
+        if (sd.empty() || !GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted)) return true;
+        return IsAdministratorsSid(owner);
+    }();
+    return kept;
+}
+
+// True when only administrators can have made or changed the object: its
+// owner is one of their accounts; where the system keeps no owners, its
+// list lets nobody else change it (OpenedFolder::OwnedByAdministrators).
+bool OwnerIsAdministrators(HANDLE h) {
+    std::vector<BYTE> sd = SecurityOfHandle(h);
+    if (sd.empty()) return false;
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (!GetSecurityDescriptorOwner(buffer, &owner, &defaulted) || owner == nullptr) return false;
-    return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
+    if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || owner == nullptr) return false;
+    if (SystemKeepsOwners()) return IsAdministratorsSid(owner);
+    return OnlyAdministratorsMayChange(sd.data(), owner);
 }
 
 class Win32HeldFile : public HeldFile {
@@ -503,8 +582,7 @@ private:
 
 class Win32Folder : public OpenedFolder {
 public:
-    Win32Folder(OwnedHandle h, std::string path, bool withDelete)
-        : h_(std::move(h)), path_(std::move(path)), withDelete_(withDelete) {
+    Win32Folder(OwnedHandle h, std::string path) : h_(std::move(h)), path_(std::move(path)) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (Inspect(h_.Get(), info)) identity_ = IdentityOf(info);
     }
@@ -570,21 +648,16 @@ public:
 
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) override {
         OwnedHandle h;
-        bool withDelete = true;
-        DWORD err = OpenAt(Held(), W(name), kFolderAccess, kFolderSharing, FILE_OPEN,
-                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
-            withDelete = false;
-            err = OpenAt(Held(), W(name), kFolderAccess & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, FILE_OPEN,
-                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
-        }
+        const DWORD err = OpenAt(Held(), W(name), kFolderAccess, kFolderSharing, FILE_OPEN,
+                                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
         if (IsMissing(err) || err == ERROR_DIRECTORY) return nullptr;
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(Child(name));
         if (err != 0) Fail("Cannot open the folder", Child(name), err);
         FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
         if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
         if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-        return std::make_unique<Win32Folder>(std::move(h), Child(name), withDelete);
+        return std::make_unique<Win32Folder>(std::move(h), Child(name));
     }
 
     void CreateFolder(const std::string& name) override {
@@ -636,6 +709,15 @@ public:
         if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, Child(name), ERROR_FILE_NOT_FOUND);
         if (info.attributes & FILE_ATTRIBUTE_READONLY) {
             if (!force) Fail(kPermissionDenied, Child(name), ERROR_ACCESS_DENIED);
+            if (info.links > 1) {
+                // The attribute is the other names' too: it stays.
+                if (const DWORD e = MarkReadOnlyForDeletion(h.Get())) {
+                    throw Error("Cannot delete '" + Child(name) +
+                                "': it is read-only and has another name elsewhere (a hard link), and clearing the "
+                                "attribute would change that file too (" + SystemMessage(e) + ")");
+                }
+                return;
+            }
             if (const DWORD e = SetAttributes(h.Get(), FILE_ATTRIBUTE_NORMAL)) Fail(kPermissionDenied, Child(name), e);
         }
         if (const DWORD e = MarkForDeletion(h.Get())) Fail("Cannot delete", Child(name), e);
@@ -684,6 +766,12 @@ public:
         OwnedHandle self;
         if (OpenAt(Held(), L"", READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, self) != 0) return false;
         return OwnerIsAdministrators(self.Get());
+    }
+
+    bool ItemOwnedByAdministrators(const std::string& name) override {
+        OwnedHandle h;
+        if (OpenAt(Held(), W(name), READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h) != 0) return false;
+        return OwnerIsAdministrators(h.Get());
     }
 
     void GiveToAdministrators() override {
@@ -739,7 +827,6 @@ public:
     bool RemoveIfEmpty() override {
         Held();
         if (!List().empty()) return false;
-        if (!withDelete_) Fail("Cannot delete the folder", path_, ERROR_SHARING_VIOLATION);
         FileFacts info{};
         if (Inspect(h_.Get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) {
             SetAttributes(h_.Get(), FILE_ATTRIBUTE_DIRECTORY);
@@ -755,7 +842,7 @@ public:
         Held();
         bool same = false;
         try {
-            OwnedHandle again = OpenFolderByPath(path_, FILE_READ_ATTRIBUTES, kShareAll, nullptr);
+            OwnedHandle again = OpenFolderByPath(path_, FILE_READ_ATTRIBUTES, kShareAll);
             BY_HANDLE_FILE_INFORMATION info{};
             same = again && Inspect(again.Get(), info) && IdentityOf(info) == identity_;
         } catch (const Error&) {
@@ -797,7 +884,6 @@ private:
 
     OwnedHandle h_;
     std::string path_;
-    bool withDelete_;
     Identity identity_;
     std::map<std::string, std::wstring> listed_;
 };
@@ -805,10 +891,9 @@ private:
 }  // namespace
 
 std::unique_ptr<OpenedFolder> Win32FileSystem::OpenFolder(const std::string& path) {
-    bool withDelete = true;
-    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing, &withDelete);
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing);
     if (!h) return nullptr;
-    return std::make_unique<Win32Folder>(std::move(h), path, withDelete);
+    return std::make_unique<Win32Folder>(std::move(h), path);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(Attributes(path)); }

@@ -44,11 +44,16 @@ public:
     void FailUnknown(Op op, const std::string& path, int times = -1);
     void Heal() { faults_.clear(); }
 
-    // Folders that someone else owns: an opened folder of such a path is
-    // not OwnedByAdministrators until it is given to them (its own
-    // GiveToAdministrators, or its parent's for its name), whoever the
-    // file system below says owns it.
+    // Folders and files that someone else owns: an opened folder of such a
+    // path, or a name of it inside its folder, is not OwnedByAdministrators
+    // until it is given to them (its own GiveToAdministrators, or its
+    // parent's for its name), whoever the file system below says owns it.
     std::set<std::string> foreignOwned;
+
+    // Folders another program holds with write or delete rights: opening
+    // one (by path or inside its parent) throws FolderInUse, as the
+    // adapters do on a sharing violation.
+    std::set<std::string> heldByOthers;
 
     // Every call as "<Op> <path>" ("MoveFile <from> -> <to>").
     std::vector<std::string> calls;
@@ -71,6 +76,12 @@ public:
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void CreateProtectedFolder(const std::string& path) override;
+
+    // Writes "fs: Release <path>" into the event log (not into `calls`)
+    // when an opened folder is let go: the end of its hold.
+    void Released(const std::string& path) {
+        if (log_) log_->push_back("fs: Release " + path);
+    }
 
     // Records the call and throws an injected failure for it, if any.
     void Enter(Op op, const std::string& path, const std::string& shown);

@@ -130,4 +130,22 @@ inline testing::AssertionResult InOrder(const EventLog& log, const std::vector<s
     return testing::AssertionSuccess();
 }
 
+// The folder at `path` was held from its opening to the job's last write
+// in it: it was let go ("fs: Release", FaultyFileSystem), nothing was
+// written into it after that, and it was not opened by its path again.
+inline testing::AssertionResult HeldUntilLastWrite(const EventLog& log, const std::string& path) {
+    const auto release = std::find(log.begin(), log.end(), "fs: Release " + path);
+    if (release == log.end()) return testing::AssertionFailure() << path << " was never let go";
+    for (auto at = release + 1; at != log.end(); ++at) {
+        for (const char* op : {"OpenFolder", "CreateNewFile", "DeleteFile", "Rename", "RemoveLink",
+                               "SetNormalAttributes", "CreateFolder", "GiveToAdministrators"}) {
+            const std::string prefix = std::string("fs: ") + op + " " + path;
+            if (at->rfind(prefix, 0) == 0 && (at->size() == prefix.size() || (*at)[prefix.size()] == '\\')) {
+                return testing::AssertionFailure() << "\"" << *at << "\" after " << path << " was let go";
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 }  // namespace zd::test

@@ -275,8 +275,13 @@ TEST(Owners, PosixModesAfterTheWalk) {
     ASSERT_EQ(::stat(posix.HostPath(folder).c_str(), &before), 0);
     auto opened = area.Fs().OpenFolder(folder);
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(opened->OwnedByAdministrators());  // the owner stands for them here
+    // The owner stands for the administrators here, and the mode for the
+    // list: a folder others may write is not theirs alone until given.
+    EXPECT_FALSE(opened->OwnedByAdministrators());
+    EXPECT_EQ(WhyNotAdministratorsOnly(*opened), "it was made by another account");
     GiveTreeToAdministrators(*opened);
+    EXPECT_TRUE(opened->OwnedByAdministrators());
+    EXPECT_EQ(WhyNotAdministratorsOnly(*opened), std::nullopt);
     for (const Case& c : cases) {
         struct stat st {};
         ASSERT_EQ(::stat(posix.HostPath(c.path).c_str(), &st), 0) << c.path;
