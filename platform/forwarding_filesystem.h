@@ -25,6 +25,9 @@ public:
     bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
+    std::optional<std::string> AncestorOthersMayChange(const std::string& p) override {
+        return inner_.AncestorOthersMayChange(p);
+    }
     void CreateProtectedFolder(const std::string& p) override { inner_.CreateProtectedFolder(p); }
     void CreatePrivateFolder(const std::string& p) override { inner_.CreatePrivateFolder(p); }
 

@@ -245,6 +245,18 @@ public:
         static_cast<void>(path);
         return false;
     }
+    // The first folder above `path`, from the drive's root down, that
+    // somebody else than the administrators may rename or delete, replace
+    // the entries of, or give a new list or owner (an entry that gives a
+    // non-administrator delete, delete-child, write-list or take-ownership
+    // on it; on a system that keeps owners, also an owner that is not
+    // theirs); nothing when every one is theirs alone. Folders above that do
+    // not exist are passed over. `path` itself is not looked at. The
+    // default: a file system without access lists has nobody else.
+    virtual std::optional<std::string> AncestorOthersMayChange(const std::string& path) {
+        static_cast<void>(path);
+        return std::nullopt;
+    }
     // Removes a folder that holds nothing; false, with nothing changed, when
     // it holds anything. A link is refused.
     virtual bool DeleteEmptyFolder(const std::string& path);

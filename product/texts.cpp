@@ -34,6 +34,13 @@ std::string ProductFolderNotAdoptedText(const std::string& folder, const std::st
            "choose another install path; nothing was changed.";
 }
 
+std::string ProductFolderAncestorText(const std::string& folder, const std::string& above) {
+    return "The folder '" + folder + "' cannot be used: other accounts than the administrators may rename or change '" +
+           above +
+           "', a folder above it. Choose another install path, one that only administrators can change (for "
+           "example under Program Files); nothing was changed.";
+}
+
 std::string RepairStageNotice(int stage) {
     return "Please Wait ... Stage " + std::to_string(stage) + " of 5 is completed.";
 }

@@ -84,6 +84,10 @@ std::string FolderInUseText(const std::string& folder);
 // The existing product folder is not one only administrators can have made
 // or changed (`why`: WhyNotAdministratorsOnly); nothing was changed.
 std::string ProductFolderNotAdoptedText(const std::string& folder, const std::string& why);
+// A folder above the product folder (`above`) is one that somebody else
+// than the administrators may rename, replace or change; nothing was
+// changed.
+std::string ProductFolderAncestorText(const std::string& folder, const std::string& above);
 
 // ----------------------------------------------------------------------------
 // The repair

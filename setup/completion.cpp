@@ -73,6 +73,11 @@ void ExtractX86Files(Ports& ports, PackageArchive& archive, JobX86Folder& x86, c
 }
 
 std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string& productFolder) {
+    // What another account could rename or replace above the folder would
+    // let it swap the whole folder once the checks are done.
+    if (auto above = ports.fs.AncestorOthersMayChange(productFolder)) {
+        throw Error(texts::ProductFolderAncestorText(productFolder, *above));
+    }
     auto folder = OpenJobFolder(ports.fs, productFolder);
     if (!folder) {
         ports.fs.CreateProtectedFolder(productFolder);

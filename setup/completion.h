@@ -49,7 +49,9 @@ JobX86Folder TakeX86Folder(Ports& ports);
 void ExtractX86Files(Ports& ports, PackageArchive& archive, JobX86Folder& x86, const std::string& title);
 
 // The product folder of an install or a repair, before anything is
-// written into it: a missing one is created owned by the Administrators
+// written into it: every folder above it must be one only administrators
+// can change (FileSystem::AncestorOthersMayChange), else the job stops here
+// with texts::ProductFolderAncestorText; a missing one is created owned by the Administrators
 // with their list, given in the creation itself; an existing one must be
 // one that only administrators can have made or changed (the folder and
 // everything in it, WhyNotAdministratorsOnly), else the job stops here

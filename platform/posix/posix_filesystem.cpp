@@ -636,6 +636,29 @@ bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
     throw Error("Cannot write '" + path + "': a pipe, socket or device of that name is in the way");
 }
 
+std::optional<std::string> PosixFileSystem::AncestorOthersMayChange(const std::string& path) {
+    if (!Names(path)) return std::nullopt;
+    // The Windows path's folders above it, from the drive down; each is
+    // the administrators' alone when its owner or root owns it and nobody
+    // else may write it (the mode stands for the list).
+    std::vector<std::string> above;
+    std::string at = path;
+    for (;;) {
+        const auto cut = at.find_last_of("\\/");
+        if (cut == std::string::npos || cut < 2) break;
+        at = at.substr(0, cut);
+        while (at.size() > 2 && (at.back() == '\\' || at.back() == '/')) at.pop_back();
+        above.push_back(at);
+        if (at.size() <= 2) break;
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(HostPath(*it).c_str(), &st) != 0) continue;
+        if (!AdministratorsOnly(st)) return it->size() == 2 ? *it + "\\" : *it;
+    }
+    return std::nullopt;
+}
+
 bool PosixFileSystem::DeleteEmptyFolder(const std::string& path) {
     auto folder = OpenFolder(path);
     if (!folder) Fail(kPathNotFound, path, ENOENT);

@@ -962,14 +962,60 @@ std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
     return available.QuadPart;
 }
 
+namespace {
+
+// The device answer of NtQueryVolumeInformationFile (FileFsDeviceInformation).
+struct DeviceInformation {
+    ULONG deviceType;
+    ULONG characteristics;
+};
+
+// True when the open file lies on another machine (a network share, a
+// redirected drive).
+bool OnAnotherMachine(HANDLE h) {
+    constexpr ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE
+    constexpr auto kDeviceInformation = static_cast<FS_INFORMATION_CLASS>(4);
+    DeviceInformation device{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtQueryVolumeInformationFile(h, &io, &device, sizeof device, kDeviceInformation);
+    return NT_SUCCESS(status) && (device.characteristics & kRemoteDevice) != 0;
+}
+
+}  // namespace
+
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
-    if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
-    // Read sharing only: nobody changes the file while it is read.
-    OwnedHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kAnonymous, nullptr));
+    // The name itself, never what a link there points to; read sharing only:
+    // nobody changes the file while it is read, and the check of its digest
+    // and the extraction read through this one handle.
+    const std::wstring wide = Wide(path);
+    OwnedHandle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT |
+                                  kAnonymous,
+                              nullptr));
     if (!h) {
         const DWORD e = GetLastError();
         Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kFileNotFound : "Cannot open", path, e);
+    }
+    // Only a regular file on a local disk: a link, a folder, a pipe or
+    // device, or a file on another machine could hand the check other
+    // bytes than the extraction.
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(h.Get(), FileAttributeTagInfo, &info, sizeof info)) {
+        Fail("Cannot open", path, GetLastError());
+    }
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(path);
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
+        throw Error("Cannot read '" + path + "': it is not a regular file (a pipe or device is at that name)");
+    }
+    if (OnAnotherMachine(h.Get())) {
+        throw Error("Cannot read '" + path + "': it lies on another machine; copy the setup to a local disk first");
+    }
+    const std::wstring final = FinalPath(h.Get());
+    if (final.empty()) Fail("Cannot open", path, GetLastError());
+    if (!SamePath(final, Canonical(wide))) {
+        throw LinkRefused("The file '" + path + "' is reached through a link to another place ('" + Narrow(final) +
+                          "'); the setup does not work through links");
     }
     return std::make_unique<Win32InputFile>(std::move(h), path);
 }
@@ -1044,6 +1090,64 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
         throw Error("Cannot write '" + path + "': a pipe or device of that name is in the way");
     }
     return false;
+}
+
+namespace {
+
+// True when somebody else than the administrators (and, where the system
+// keeps no owners, the owner) may rename or delete the folder, replace what
+// it holds, or give it a new list or owner.
+bool OthersMayChangeFolder(HANDLE h) {
+    std::vector<BYTE> sd = SecurityOfHandle(h);
+    if (sd.empty()) return true;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || owner == nullptr) return true;
+    const bool ownersKept = SystemKeepsOwners();
+    if (ownersKept && !IsAdministratorsSid(owner)) return true;
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present || dacl == nullptr) return true;
+    constexpr ACCESS_MASK kChange = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return true;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (IsAdministratorsSid(sid) || (!ownersKept && EqualSid(sid, owner))) continue;
+        if (allowed->Mask & kChange) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32FileSystem::AncestorOthersMayChange(const std::string& path) {
+    // The folders above, from the drive's root down, as the system spells
+    // the path (long names, one separator).
+    const std::wstring full = Canonical(Wide(path));
+    std::vector<std::wstring> above;
+    std::size_t from = full.rfind(L'\\');
+    while (from != std::wstring::npos && from >= 2) {
+        std::wstring at = full.substr(0, from);
+        if (at.size() == 2 && at[1] == L':') at += L'\\';
+        above.push_back(at);
+        if (at.size() <= 3) break;
+        from = full.rfind(L'\\', from - 1);
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        const OwnedHandle h(CreateFileW(it->c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                        OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
+        if (!h) {
+            if (IsMissing(GetLastError())) continue;
+            return Narrow(*it);
+        }
+        if (OthersMayChangeFolder(h.Get())) return Narrow(*it);
+    }
+    return std::nullopt;
 }
 
 bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {

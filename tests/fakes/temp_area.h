@@ -48,6 +48,11 @@ public:
     // A hard link at `link` to the file `target`, made around the port
     // (under Wine by the host's ln). False when none could be made.
     bool MakeHardLink(const std::string& link, const std::string& target);
+    // Opens the folder as another program of the user's would, with the
+    // right to delete it and to add files to it, sharing everything, and
+    // keeps it open until the answer is let go. nullptr where the system
+    // enforces no sharing (POSIX).
+    std::shared_ptr<void> HoldAsAnotherProgram(const std::string& folder);
     // Removes a link made by MakeLink (or a pipe), never what it points to.
     void RemoveLink(const std::string& link);
     // Names of the entries directly in a folder, sorted; folders end in "\".

@@ -60,6 +60,7 @@ private:
 // The job world with an install root that exists, typed into the wizard.
 struct InstallRig : test::JobWorld {
     FakeWizard wizard{log};
+    std::shared_ptr<void> heldElsewhere;  // another program's handle, where a case makes one
     InstallRig() {
         area.MakeFolder(Root());
         wizard.root = Root();
@@ -266,8 +267,24 @@ TEST(RunInstall, ProductFolderNotTheAdministratorsAloneIsRefusedBeforeAnyChange)
          }},
         {"a pipe inside", [](InstallRig& r) { return r.area.MakePipe(r.Product() + "\\data\\pipe"); },
          [&](InstallRig& r) { return refused("it holds '" + r.Product() + "\\data\\pipe', which is a pipe or device"); }},
+        {"everyone may change the install root above it",
+         [](InstallRig& r) { r.area.OpenToEveryone(r.Root()); return true; },
+         [](InstallRig& r) {
+             return " cannot be used: other accounts than the administrators may rename or change '" + r.Root() +
+                    "', a folder above it. Choose another install path, one that only administrators can change "
+                    "(for example under Program Files); nothing was changed.";
+         }},
         {"held by another program",
          [](InstallRig& r) { r.fs.heldByOthers.insert(r.Product()); return true; },
+         [](InstallRig&) {
+             return std::string(" cannot be used: another program is using it. Close that program and try again; "
+                                "nothing was changed there.");
+         }},
+        {"held by another program's handle, with delete rights, sharing everything",
+         [](InstallRig& r) {
+             r.heldElsewhere = r.area.HoldAsAnotherProgram(r.Product());
+             return r.heldElsewhere != nullptr;
+         },
          [](InstallRig&) {
              return std::string(" cannot be used: another program is using it. Close that program and try again; "
                                 "nothing was changed there.");
@@ -285,7 +302,8 @@ TEST(RunInstall, ProductFolderNotTheAdministratorsAloneIsRefusedBeforeAnyChange)
             std::cout << "[ note ] " << c.name << ": cannot be made here, not tried\n";
             continue;
         }
-        const std::string before = rig.area.SecurityOf(product) + rig.area.SecurityOf(product + "\\Zedozivu +.exe");
+        const std::string before = rig.area.SecurityOf(rig.Root()) + rig.area.SecurityOf(product) +
+                                   rig.area.SecurityOf(product + "\\Zedozivu +.exe");
         rig.log.clear();
         rig.ui.answers = {MessageAnswer::Yes};
         RunInstall(rig.ports, rig.wizard);
@@ -297,7 +315,9 @@ TEST(RunInstall, ProductFolderNotTheAdministratorsAloneIsRefusedBeforeAnyChange)
                                    "start: ", "save: ", "shellexec: "}) {
             EXPECT_TRUE(rig.Entries(change).empty()) << change;
         }
-        EXPECT_EQ(rig.area.SecurityOf(product) + rig.area.SecurityOf(product + "\\Zedozivu +.exe"), before);
+        EXPECT_EQ(rig.area.SecurityOf(rig.Root()) + rig.area.SecurityOf(product) +
+                      rig.area.SecurityOf(product + "\\Zedozivu +.exe"),
+                  before);
         EXPECT_EQ(rig.area.ReadFile(product + "\\Zedozivu +.exe"), "old");
         EXPECT_TRUE(rig.wizard.installEnabled);
         EXPECT_EQ(rig.wizard.ends, 0);
