@@ -70,9 +70,12 @@ std::optional<std::string> WhyNotContents(OpenedFolder& folder) {
             case ItemKind::Folder:
                 break;
         }
-        // A listing need not tell the count of names: the name is looked at.
-        if (e.kind == ItemKind::File && (e.links != 0 ? e.links : folder.Look(e.name).links) > 1) {
-            return "it holds '" + path + "', which is a file with more than one name";
+        // A listing need not tell the count of names, nor a pipe from a
+        // file: then the name itself is looked at.
+        if (e.kind == ItemKind::File) {
+            const FolderItem seen = e.links != 0 ? e : folder.Look(e.name);
+            if (seen.kind == ItemKind::Other) return "it holds '" + path + "', which is a pipe or device";
+            if (seen.links > 1) return "it holds '" + path + "', which is a file with more than one name";
         }
         if (!folder.ItemOwnedByAdministrators(e.name)) return "it holds '" + path + "', which another account made";
         if (e.kind == ItemKind::Folder) {

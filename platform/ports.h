@@ -228,6 +228,14 @@ public:
     // write or delete rights with FolderInUse (platform/error.h).
     virtual std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) = 0;
 
+    // OpenFolder for one of the all-users folders of the shell (desktop,
+    // start menu, start-up), which only administrators may change and which
+    // the shell itself keeps open: held against deletion and renaming by
+    // others but sharing writing with them, and never removed itself.
+    // Subfolders opened through it share the same way. The default is
+    // OpenFolder.
+    virtual std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) { return OpenFolder(path); }
+
     // The operations below have defaults for a file system without links
     // or access lists; the POSIX and Win32 adapters answer them for real.
 

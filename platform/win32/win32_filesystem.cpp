@@ -582,7 +582,8 @@ private:
 
 class Win32Folder : public OpenedFolder {
 public:
-    Win32Folder(OwnedHandle h, std::string path) : h_(std::move(h)), path_(std::move(path)) {
+    Win32Folder(OwnedHandle h, std::string path, DWORD sharing = kFolderSharing)
+        : h_(std::move(h)), path_(std::move(path)), sharing_(sharing) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (Inspect(h_.Get(), info)) identity_ = IdentityOf(info);
     }
@@ -648,7 +649,7 @@ public:
 
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) override {
         OwnedHandle h;
-        const DWORD err = OpenAt(Held(), W(name), kFolderAccess, kFolderSharing, FILE_OPEN,
+        const DWORD err = OpenAt(Held(), W(name), kFolderAccess, sharing_, FILE_OPEN,
                                  FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
         if (IsMissing(err) || err == ERROR_DIRECTORY) return nullptr;
         if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(Child(name));
@@ -657,7 +658,7 @@ public:
         if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
         if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
         if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-        return std::make_unique<Win32Folder>(std::move(h), Child(name));
+        return std::make_unique<Win32Folder>(std::move(h), Child(name), sharing_);
     }
 
     void CreateFolder(const std::string& name) override {
@@ -884,6 +885,7 @@ private:
 
     OwnedHandle h_;
     std::string path_;
+    DWORD sharing_;  // what the folder and its subfolders share with others
     Identity identity_;
     std::map<std::string, std::wstring> listed_;
 };
@@ -894,6 +896,16 @@ std::unique_ptr<OpenedFolder> Win32FileSystem::OpenFolder(const std::string& pat
     OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing);
     if (!h) return nullptr;
     return std::make_unique<Win32Folder>(std::move(h), path);
+}
+
+std::unique_ptr<OpenedFolder> Win32FileSystem::OpenShellFolder(const std::string& path) {
+    // Without DELETE (the folder is never removed), so that the shell's own
+    // handle, whatever it shares, does not keep the setup out; sharing
+    // writing, which the shell's handle may hold.
+    constexpr DWORD kShellSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess & ~static_cast<ACCESS_MASK>(DELETE), kShellSharing);
+    if (!h) return nullptr;
+    return std::make_unique<Win32Folder>(std::move(h), path, kShellSharing);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(Attributes(path)); }

@@ -22,6 +22,7 @@ public:
     bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
+    std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) override;
     std::optional<std::string> AncestorOthersMayChange(const std::string& path) override;
     void CreateProtectedFolder(const std::string& path) override;
     void CreatePrivateFolder(const std::string& path) override;

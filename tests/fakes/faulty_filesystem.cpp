@@ -154,6 +154,14 @@ std::unique_ptr<OpenedFolder> FaultyFileSystem::OpenFolder(const std::string& pa
     return std::make_unique<FaultyFolder>(std::move(folder), *this);
 }
 
+std::unique_ptr<OpenedFolder> FaultyFileSystem::OpenShellFolder(const std::string& path) {
+    Enter(Op::OpenFolder, path, path);
+    if (heldByOthers.count(path) != 0) throw FolderInUse(path);
+    auto folder = inner_.OpenShellFolder(path);
+    if (!folder) return folder;
+    return std::make_unique<FaultyFolder>(std::move(folder), *this);
+}
+
 bool FaultyFileSystem::FileExists(const std::string& path) {
     Enter(Op::FileExists, path, path);
     return inner_.FileExists(path);

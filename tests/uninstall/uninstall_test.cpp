@@ -302,6 +302,10 @@ TEST_F(UninstallTest, AFileWithASecondNameOutsideKeepsItsAttributes) {
     for (const std::string& name : names) EXPECT_FALSE(w.File(name)) << name;
 #endif
     EXPECT_FALSE(w.Folder(w.Product()));
+    // What stayed goes around the port, and the outside file with it.
+    for (const std::string& name : names) {
+        if (w.File(name)) w.area.RemoveLink(name);
+    }
 }
 
 TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
