@@ -23,7 +23,6 @@ public:
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override { return inner_.OpenFolder(p); }
     std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& p) override { return inner_.OpenShellFolder(p); }
-    bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
     std::optional<std::string> AncestorOthersMayChange(const std::string& p) override {

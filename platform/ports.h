@@ -239,12 +239,6 @@ public:
     // The operations below have defaults for a file system without links
     // or access lists; the POSIX and Win32 adapters answer them for real.
 
-    // True when the name itself is a link (a symbolic link, junction, mount
-    // point or any other reparse point), dangling or not. Never follows it.
-    virtual bool IsLink(const std::string& path) {
-        static_cast<void>(path);
-        return false;
-    }
     // Clears a name that is about to be written: a link there is removed as
     // a link (what it points to stays untouched) and true comes back; a
     // pipe, socket or device there is refused with an error that names it.

@@ -619,11 +619,6 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path)
     return std::make_unique<PosixOutputFile>(fd);
 }
 
-bool PosixFileSystem::IsLink(const std::string& path) {
-    if (!HasDrive(path)) return false;
-    return IsLinkAt(HostPath(path));
-}
-
 bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
     const fs::path p = HostPath(path);
     struct stat st {};

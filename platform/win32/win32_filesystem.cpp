@@ -38,8 +38,6 @@ std::string SystemMessage(DWORD code) {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
-bool IsLinkAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-
 [[noreturn]] void RefuseLink(const std::string& path) {
     throw LinkRefused("'" + path + "' is a link to another place; the setup does not work through links");
 }
@@ -155,15 +153,19 @@ private:
 // the administrator and cannot act as him.
 constexpr DWORD kAnonymous = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
 
-// What a held folder may do itself: list, look, reset its attributes and
-// remove itself. Others may only read it while it is held: an opening that
-// asks to write in it (add a file or subfolder), to delete or to rename it
-// fails, and one that holds such rights already makes the setup's opening
-// fail (a sharing violation), so the setup never works in a folder
-// somebody else may change under it. Explorer and the like open folders
-// for reading and sharing everything, which this admits.
+// What a held folder may do itself: list, look and reset its attributes.
+// Others may only read it while it is held: an opening that asks to write
+// in it (add a file or subfolder), to delete or to rename it fails, and one
+// that holds such rights already makes the setup's opening fail (a sharing
+// violation), so the setup never works in a folder somebody else may change
+// under it. Explorer and the like open folders for reading and sharing
+// everything, which this admits. The held handle asks no DELETE itself: a
+// process whose current folder it is (the product's programs run with
+// theirs there) shares reading and writing but not deleting, and would
+// keep the setup out. The folder removes itself through a second opening
+// (RemoveIfEmpty).
 constexpr ACCESS_MASK kFolderAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE;
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kFolderSharing = FILE_SHARE_READ;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -582,8 +584,17 @@ private:
 
 class Win32Folder : public OpenedFolder {
 public:
-    Win32Folder(OwnedHandle h, std::string path, DWORD sharing = kFolderSharing)
-        : h_(std::move(h)), path_(std::move(path)), sharing_(sharing) {
+    // `parent` and `leaf` name the folder inside the folder it was opened
+    // through (a handle of its own to that folder is kept, for the removal);
+    // none for one opened by its path.
+    Win32Folder(OwnedHandle h, std::string path, DWORD sharing = kFolderSharing, HANDLE parent = nullptr,
+                std::wstring leaf = {})
+        : h_(std::move(h)), path_(std::move(path)), sharing_(sharing), leaf_(std::move(leaf)) {
+        HANDLE dup = nullptr;
+        if (parent && DuplicateHandle(GetCurrentProcess(), parent, GetCurrentProcess(), &dup, 0, FALSE,
+                                      DUPLICATE_SAME_ACCESS)) {
+            parent_.Reset(dup);
+        }
         BY_HANDLE_FILE_INFORMATION info{};
         if (Inspect(h_.Get(), info)) identity_ = IdentityOf(info);
     }
@@ -658,7 +669,7 @@ public:
         if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
         if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
         if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-        return std::make_unique<Win32Folder>(std::move(h), Child(name), sharing_);
+        return std::make_unique<Win32Folder>(std::move(h), Child(name), sharing_, Held(), W(name));
     }
 
     void CreateFolder(const std::string& name) override {
@@ -828,15 +839,37 @@ public:
     bool RemoveIfEmpty() override {
         Held();
         if (!List().empty()) return false;
-        FileFacts info{};
-        if (Inspect(h_.Get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) {
-            SetAttributes(h_.Get(), FILE_ATTRIBUTE_DIRECTORY);
+        // The held handle lets nobody delete the folder, this program
+        // included: it is let go, and the folder opened once more with the
+        // right to delete it (relative to its parent when it has one) and
+        // checked to be the very folder that was held.
+        h_.Reset();
+        constexpr ACCESS_MASK kAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+        OwnedHandle d;
+        DWORD err = 0;
+        if (parent_) {
+            err = OpenAt(parent_.Get(), leaf_, kAccess, kFolderSharing, FILE_OPEN,
+                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, d);
+        } else {
+            d.Reset(CreateFileW(Wide(path_).c_str(), kAccess, kFolderSharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
+            if (!d) err = GetLastError();
         }
-        const DWORD e = MarkForDeletion(h_.Get());
-        if (e == ERROR_DIR_NOT_EMPTY) return false;
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(path_);
+        if (err != 0) Fail("Cannot delete the folder", path_, err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(d.Get(), info) || !(IdentityOf(info) == identity_) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            throw Error("Cannot delete the folder '" + path_ + "': it was moved or replaced while the setup worked in it");
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetAttributes(d.Get(), FILE_ATTRIBUTE_DIRECTORY);
+        const DWORD e = MarkForDeletion(d.Get());
+        if (e == ERROR_DIR_NOT_EMPTY) {
+            h_ = std::move(d);  // something new came in: held again
+            return false;
+        }
         if (e != 0) Fail("Cannot delete the folder", path_, e);
-        h_.Reset();  // the folder goes when its last handle closes
-        return true;
+        return true;  // the folder goes when its last handle closes
     }
 
     void CheckInPlace() override {
@@ -886,6 +919,8 @@ private:
     OwnedHandle h_;
     std::string path_;
     DWORD sharing_;  // what the folder and its subfolders share with others
+    OwnedHandle parent_;  // the folder it was opened through
+    std::wstring leaf_;
     Identity identity_;
     std::map<std::string, std::wstring> listed_;
 };
@@ -899,11 +934,9 @@ std::unique_ptr<OpenedFolder> Win32FileSystem::OpenFolder(const std::string& pat
 }
 
 std::unique_ptr<OpenedFolder> Win32FileSystem::OpenShellFolder(const std::string& path) {
-    // Without DELETE (the folder is never removed), so that the shell's own
-    // handle, whatever it shares, does not keep the setup out; sharing
-    // writing, which the shell's handle may hold.
+    // Sharing writing, which the shell's own handle may hold.
     constexpr DWORD kShellSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    OwnedHandle h = OpenFolderByPath(path, kFolderAccess & ~static_cast<ACCESS_MASK>(DELETE), kShellSharing);
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kShellSharing);
     if (!h) return nullptr;
     return std::make_unique<Win32Folder>(std::move(h), path, kShellSharing);
 }
@@ -1066,8 +1099,6 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
     }
     return std::make_unique<Win32OutputFile>(std::move(h));
 }
-
-bool Win32FileSystem::IsLink(const std::string& path) { return IsLinkAttr(Attributes(path)); }
 
 bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     const DWORD a = Attributes(path);

@@ -108,7 +108,6 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::AvailableSpace: return "AvailableSpace";
         case Op::OpenRead: return "OpenRead";
         case Op::OpenAppend: return "OpenAppend";
-        case Op::IsLink: return "IsLink";
         case Op::RemoveLinkAt: return "RemoveLinkAt";
         case Op::DeleteEmptyFolder: return "DeleteEmptyFolder";
         case Op::CreateProtectedFolder: return "CreateProtectedFolder";
@@ -215,11 +214,6 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenRead(const std::string& path) {
 std::unique_ptr<OutputFile> FaultyFileSystem::OpenAppend(const std::string& path) {
     Enter(Op::OpenAppend, path, path);
     return inner_.OpenAppend(path);
-}
-
-bool FaultyFileSystem::IsLink(const std::string& path) {
-    Enter(Op::IsLink, path, path);
-    return inner_.IsLink(path);
 }
 
 bool FaultyFileSystem::RemoveLinkAt(const std::string& path) {

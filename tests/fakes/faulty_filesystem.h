@@ -24,7 +24,7 @@ public:
     enum class Op {
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
         FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
-        IsLink, RemoveLinkAt, DeleteEmptyFolder, CreateProtectedFolder,
+        RemoveLinkAt, DeleteEmptyFolder, CreateProtectedFolder,
         // An opened folder's operations; the path is the folder's path, or
         // the folder's path, "\" and the name the operation is given. Its
         // SetNormalAttributes, DeleteFile and CreateFolder count as those of
@@ -74,7 +74,6 @@ public:
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
     // Recorded and failed as OpenFolder.
     std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) override;
-    bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void CreateProtectedFolder(const std::string& path) override;

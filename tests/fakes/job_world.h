@@ -98,7 +98,7 @@ struct JobWorld {
     // The x86 folder and the user's folder stand outside the area.
     void RemoveOutside() {
         for (const std::string& folder : {X86(), UserFolder()}) {
-            if (area.Fs().IsLink(folder)) area.RemoveLink(folder);
+            if (area.IsLink(folder)) area.RemoveLink(folder);
             if (area.Fs().FolderExists(folder)) area.Fs().DeleteFolder(folder, true);
         }
     }

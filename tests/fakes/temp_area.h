@@ -37,8 +37,11 @@ public:
     // MakeLink, true only when the adapter also sees a link there (Wine
     // shows a link to a file as a plain file).
     bool MakeSeenLink(const std::string& link, const std::string& target) {
-        return MakeLink(link, target) && fs_->IsLink(link);
+        return MakeLink(link, target) && IsLink(link);
     }
+    // True when the name itself is a link (never followed), seen around
+    // the port (natively a symbolic link, under Wine a reparse point).
+    bool IsLink(const std::string& path);
     // A named pipe (FIFO) at path; false when none could be made here.
     bool MakePipe(const std::string& path);
     // Moves a file or folder to another name, going around the port as

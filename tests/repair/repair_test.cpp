@@ -361,7 +361,7 @@ TEST_F(RepairTest, X86FolderThatIsALinkIsSkippedAndTheRepairGoesOn) {
     EXPECT_EQ(m->icon, MessageIcon::Exclamation);
     EXPECT_EQ(w.ui.messages.back().text, kRepaired);
     EXPECT_TRUE(w.area.List(outside).empty());
-    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    EXPECT_TRUE(w.area.IsLink(w.X86()));
     ExpectSetIn(kSetProductPrograms, w.Product());
     EXPECT_EQ(w.shell.saved.size(), 5u);
     EXPECT_TRUE(Logged("start: \"" + w.Product() + "\\Zedozivu +.exe\""));

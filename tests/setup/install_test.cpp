@@ -321,8 +321,8 @@ TEST(RunInstall, ProductFolderNotTheAdministratorsAloneIsRefusedBeforeAnyChange)
         EXPECT_EQ(rig.area.ReadFile(product + "\\Zedozivu +.exe"), "old");
         EXPECT_TRUE(rig.wizard.installEnabled);
         EXPECT_EQ(rig.wizard.ends, 0);
-        if (rig.area.Fs().IsLink(product + "\\elsewhere")) rig.area.RemoveLink(product + "\\elsewhere");
-        if (rig.area.Fs().IsLink(product + "\\data\\pipe")) rig.area.RemoveLink(product + "\\data\\pipe");
+        if (rig.area.IsLink(product + "\\elsewhere")) rig.area.RemoveLink(product + "\\elsewhere");
+        if (rig.area.IsLink(product + "\\data\\pipe")) rig.area.RemoveLink(product + "\\data\\pipe");
     }
 }
 
@@ -387,7 +387,7 @@ TEST(RunInstall, X86FolderThatIsALinkIsSkippedAndTheInstallCompletes) {
     EXPECT_EQ(rig.Entries("shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE CREATE").size(), 1u);
     EXPECT_TRUE(InOrder(rig.log, {"start: \"" + rig.system.systemDirectory + "\\shutdown.exe\" -r -t 0", "view: end"}));
     EXPECT_TRUE(rig.area.List(outside).empty());
-    EXPECT_TRUE(rig.area.Fs().IsLink(x86));
+    EXPECT_TRUE(rig.area.IsLink(x86));
     rig.area.RemoveLink(x86);
 }
 

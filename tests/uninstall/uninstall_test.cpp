@@ -322,7 +322,7 @@ TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 2.", "The folder '" + w.X86() + "'"), 0), 0u) << failures[0].text;
     EXPECT_NE(failures[0].text.find("link"), std::string::npos) << failures[0].text;
-    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    EXPECT_TRUE(w.area.IsLink(w.X86()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\canary.txt"), "alive");
     EXPECT_TRUE(w.File(elsewhere + "\\00B.qvm"));
     // The other stages ran.
@@ -343,7 +343,7 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
     const auto failures = FailureMessages();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 3.", "The folder '" + w.Product() + "'"), 0), 0u) << failures[0].text;
-    EXPECT_TRUE(w.area.Fs().IsLink(w.Product()));
+    EXPECT_TRUE(w.area.IsLink(w.Product()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\Zedozivu +.exe"), "not ours to delete");
     w.area.RemoveLink(w.Product());
 }
