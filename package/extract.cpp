@@ -375,12 +375,12 @@ void RenamePass(OpenedFolder* folder, std::span<const FileSetRow> rows, const st
     }
 }
 
-// The three passes over an opened destination (nullptr: it does not exist,
-// so nothing is written and only the renames can fail).
+// The three passes over the destination the caller opened (nullptr: it
+// does not exist, so nothing is written and only the renames can fail). The
+// folder is never looked up by its path again.
 void WritePasses(Ports& ports, InputFile& archive, const std::string& archivePath,
                  const ArchiveDirectory& stored, const PackageSelection& selection, std::span<const FileSetRow> rows,
-                 const std::string& destination, bool everyMember) {
-    auto folder = ports.fs.OpenFolder(destination);
+                 OpenedFolder* folder, const std::string& destination, bool everyMember) {
     HeldTargets held;
     held.ofEntry.assign(selection.directory.size(), nullptr);
     if (folder) {
@@ -390,7 +390,7 @@ void WritePasses(Ports& ports, InputFile& archive, const std::string& archivePat
     WriteChunks(ports, archive, archivePath, stored, selection, held, destination);
     held.CheckAndClose();
     if (folder) folder->CheckInPlace();
-    RenamePass(folder.get(), rows, destination);
+    RenamePass(folder, rows, destination);
     if (folder) folder->CheckInPlace();
 }
 
@@ -475,20 +475,21 @@ std::string PackageArchivePath(SystemInfo& system) {
 }
 
 PackageSelection ExtractPackage(Ports& ports, InputFile& archive, const std::string& archivePath,
-                                std::int16_t setCode, const std::string& destination) {
+                                std::int16_t setCode, OpenedFolder* folder, const std::string& destination) {
     const auto rows = FileSetRows(setCode);
     const ArchiveDirectory stored = ReadArchiveDirectory(archive, archivePath, &ports.ui);
     if (!rows) throw Error(kNoSuchFileSet);
     PackageSelection selection = SelectEntries(stored.entries, *rows, &ports.ui);
     CheckBeforeWriting(archivePath, stored, selection, *rows, false);
-    WritePasses(ports, archive, archivePath, stored, selection, *rows, destination, false);
+    WritePasses(ports, archive, archivePath, stored, selection, *rows, folder, destination, false);
     return selection;
 }
 
 PackageSelection ExtractPackage(Ports& ports, const std::string& archivePath, std::int16_t setCode,
                                 const std::string& destination) {
     auto archive = OpenPackageArchive(ports.fs, archivePath);
-    return ExtractPackage(ports, *archive, archivePath, setCode, destination);
+    auto folder = ports.fs.OpenFolder(destination);
+    return ExtractPackage(ports, *archive, archivePath, setCode, folder.get(), destination);
 }
 
 PackageArchive::PackageArchive(Ports& ports) : ports_(ports) {}
@@ -513,13 +514,18 @@ void PackageArchive::CheckBeforeChanges() {
     Open(nullptr);
 }
 
-void PackageArchive::ExtractFileSet(std::int16_t setCode, const std::string& destination) {
+void PackageArchive::ExtractFileSet(std::int16_t setCode, OpenedFolder& destination) {
+    ExtractFileSet(setCode, &destination, destination.Path());
+}
+
+void PackageArchive::ExtractFileSet(std::int16_t setCode, OpenedFolder* destination, const std::string& path) {
     Open(&ports_.ui);
-    ExtractPackage(ports_, *file_, path_, setCode, destination);
+    ExtractPackage(ports_, *file_, path_, setCode, destination, path);
 }
 
 void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination) {
-    PackageArchive(ports).ExtractFileSet(setCode, destination);
+    auto folder = ports.fs.OpenFolder(destination);
+    PackageArchive(ports).ExtractFileSet(setCode, folder.get(), destination);
 }
 
 PackageSelection ExtractEveryMember(Ports& ports, const std::string& archivePath,
@@ -534,7 +540,8 @@ PackageSelection ExtractEveryMember(Ports& ports, const std::string& archivePath
         selection.oldFiles.push_back({e.name});
     }
     CheckBeforeWriting(archivePath, stored, selection, {}, true);
-    WritePasses(ports, *archive, archivePath, stored, selection, {}, destination, true);
+    auto folder = ports.fs.OpenFolder(destination);
+    WritePasses(ports, *archive, archivePath, stored, selection, {}, folder.get(), destination, true);
     return selection;
 }
 

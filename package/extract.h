@@ -78,7 +78,7 @@ PackageSelection SelectEntries(std::vector<PackageEntry> directory, std::span<co
 // (no trailing separator): the directory pass (read, select, check every
 // name, delete the old output files and create each target new), the chunk
 // loop and the rename pass. The destination is opened once and every name
-// in it is reached through that folder (FileSystem::OpenFolder); each
+// in it is reached through that opened folder; each
 // target is written through the one handle that created it, held until
 // the chunk loop ends. Every check that can fail comes before anything in
 // the destination changes, except what the chunk loop and the rename pass
@@ -106,8 +106,11 @@ public:
     // when it differs), and keeps that handle for the extractions. A build
     // without the digest does nothing here.
     void CheckBeforeChanges();
-    // Extracts file set `setCode` into `destination` (ExtractPackage).
-    void ExtractFileSet(std::int16_t setCode, const std::string& destination);
+    // Extracts file set `setCode` into the held folder `destination`
+    // (ExtractPackage).
+    void ExtractFileSet(std::int16_t setCode, OpenedFolder& destination);
+    // The same into a folder that may be missing (nullptr), named `path`.
+    void ExtractFileSet(std::int16_t setCode, OpenedFolder* destination, const std::string& path);
 
 private:
     void Open(UserInterface* yieldTo);
@@ -117,8 +120,10 @@ private:
     std::unique_ptr<InputFile> file_;
 };
 
-// One extraction of file set `setCode` from <setup source folder>\files\diDA.GZ,
-// with an archive of its own.
+// One extraction of file set `setCode` from <setup source folder>\files\diDA.GZ
+// into the folder at `destination`, with an archive of its own and the
+// folder opened for this call alone (tools and tests; the jobs hand down
+// the folders they hold).
 void ExtractFileSet(Ports& ports, std::int16_t setCode, const std::string& destination);
 
 // Writes every member under its stored name, with the same passes but no

@@ -22,9 +22,12 @@ public:
     std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
     std::unique_ptr<OutputFile> OpenAppend(const std::string& p) override { return inner_.OpenAppend(p); }
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& p) override { return inner_.OpenFolder(p); }
-    bool IsLink(const std::string& p) override { return inner_.IsLink(p); }
+    std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& p) override { return inner_.OpenShellFolder(p); }
     bool RemoveLinkAt(const std::string& p) override { return inner_.RemoveLinkAt(p); }
     bool DeleteEmptyFolder(const std::string& p) override { return inner_.DeleteEmptyFolder(p); }
+    std::optional<std::string> AncestorOthersMayChange(const std::string& p) override {
+        return inner_.AncestorOthersMayChange(p);
+    }
     void CreateProtectedFolder(const std::string& p) override { inner_.CreateProtectedFolder(p); }
     void CreatePrivateFolder(const std::string& p) override { inner_.CreatePrivateFolder(p); }
 
@@ -51,6 +54,7 @@ public:
     bool RemoveIfEmpty() override { return inner_->RemoveIfEmpty(); }
     void CheckInPlace() override { inner_->CheckInPlace(); }
     bool OwnedByAdministrators() override { return inner_->OwnedByAdministrators(); }
+    bool ItemOwnedByAdministrators(const std::string& n) override { return inner_->ItemOwnedByAdministrators(n); }
     void GiveToAdministrators() override { inner_->GiveToAdministrators(); }
     FolderItem GiveItemToAdministrators(const std::string& n) override { return inner_->GiveItemToAdministrators(n); }
 

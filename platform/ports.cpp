@@ -56,7 +56,43 @@ void GiveContentsToAdministrators(OpenedFolder& folder) {
     }
 }
 
+std::optional<std::string> WhyNotContents(OpenedFolder& folder) {
+    for (const FolderItem& e : folder.List()) {
+        const std::string path = folder.Path() + "\\" + e.name;
+        switch (e.kind) {
+            case ItemKind::Missing:
+                continue;  // gone meanwhile
+            case ItemKind::Link:
+                return "it holds '" + path + "', which is a link";
+            case ItemKind::Other:
+                return "it holds '" + path + "', which is a pipe or device";
+            case ItemKind::File:
+            case ItemKind::Folder:
+                break;
+        }
+        // A listing need not tell the count of names, nor a pipe from a
+        // file: then the name itself is looked at.
+        if (e.kind == ItemKind::File) {
+            const FolderItem seen = e.links != 0 ? e : folder.Look(e.name);
+            if (seen.kind == ItemKind::Other) return "it holds '" + path + "', which is a pipe or device";
+            if (seen.links > 1) return "it holds '" + path + "', which is a file with more than one name";
+        }
+        if (!folder.ItemOwnedByAdministrators(e.name)) return "it holds '" + path + "', which another account made";
+        if (e.kind == ItemKind::Folder) {
+            auto sub = folder.OpenFolder(e.name);
+            if (!sub) return "it holds '" + path + "', which changed while it was looked at";
+            if (auto why = WhyNotContents(*sub)) return why;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> WhyNotAdministratorsOnly(OpenedFolder& folder) {
+    if (!folder.OwnedByAdministrators()) return std::string("it was made by another account");
+    return WhyNotContents(folder);
+}
 
 void GiveTreeToAdministrators(OpenedFolder& folder) {
     folder.GiveToAdministrators();

@@ -94,6 +94,7 @@ public:
 // up again; a link met at a name is never followed. While the folder is
 // held it cannot be deleted or renamed by others where the system enforces
 // sharing; CheckInPlace tells when its path has come to lead elsewhere.
+// Subfolders opened through it are held the same way (OpenFolder).
 class OpenedFolder {
 public:
     virtual ~OpenedFolder() = default;
@@ -115,7 +116,10 @@ public:
     // Clears read-only, hidden and system of the name itself.
     virtual void SetNormalAttributes(const std::string& name) = 0;
     // Deletes a file (this name of it); force also deletes a read-only one.
-    // A folder, a link or nothing at the name fails.
+    // A folder, a link or nothing at the name fails. A file with more than
+    // one name keeps its attributes: they are the other names' too (where
+    // the system cannot delete a read-only name without clearing them, the
+    // deletion fails instead).
     virtual void DeleteFile(const std::string& name, bool force) = 0;
     // Removes a link as a link; what it points to stays untouched. Anything
     // but a link at the name fails.
@@ -137,9 +141,16 @@ public:
     // Administrators full control, the Users read and execute, inherited by
     // every file and subfolder.
 
-    // True when the Administrators or SYSTEM own this folder; false for any
-    // other owner, or when the owner cannot be read.
+    // True when only administrators can have made or changed this folder:
+    // the Administrators, SYSTEM or TrustedInstaller own it. On a system
+    // that keeps no owners (Wine, a POSIX host) the list stands in for the
+    // owner: true when it lets nobody but the owner, SYSTEM and the
+    // Administrators write, delete or change the list. False when the owner
+    // cannot be read.
     virtual bool OwnedByAdministrators() = 0;
+    // The same for a name inside, the name itself (a link is not followed);
+    // false when nothing is there.
+    virtual bool ItemOwnedByAdministrators(const std::string& name) = 0;
     // Makes the Administrators the owner of this folder and gives it the
     // administrators' list, through the held folder.
     virtual void GiveToAdministrators() = 0;
@@ -151,6 +162,15 @@ public:
     // name held, as that opening saw it (Missing when nothing).
     virtual FolderItem GiveItemToAdministrators(const std::string& name) = 0;
 };
+
+// Why the folder is not one that only administrators can have made or
+// changed, in words for a message ("it was made by another account", "it
+// holds '<path>', which another account made", "... a link", "... a file
+// with more than one name", "... a pipe or device"); nothing when it is.
+// The folder and everything in it must be OwnedByAdministrators, with no
+// link, pipe or device and no file of more than one name anywhere below.
+// Looks only; changes nothing.
+std::optional<std::string> WhyNotAdministratorsOnly(OpenedFolder& folder);
 
 // Deletes everything inside the folder: files, links as links (never
 // entered), and subfolders opened relative to their parent, depth first.
@@ -204,21 +224,25 @@ public:
     // never blocks: a link, a pipe or a device there is refused.
     virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path) = 0;
 
-    // Opens the folder at `path` and holds it (see OpenedFolder). nullptr
-    // when no folder exists there. A folder that is a link, or that the path
-    // reaches through a link anywhere above it, is refused with an error that
-    // names it.
+    // Opens the folder at `path` and holds it (see OpenedFolder), sharing
+    // it with readers only: nobody else may write in it, delete or rename it
+    // while it is held. nullptr when no folder exists there. A folder that
+    // is a link, or that the path reaches through a link anywhere above it,
+    // is refused with LinkRefused; one that another program holds with
+    // write or delete rights with FolderInUse (platform/error.h).
     virtual std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) = 0;
+
+    // OpenFolder for one of the all-users folders of the shell (desktop,
+    // start menu, start-up), which only administrators may change and which
+    // the shell itself keeps open: held against deletion and renaming by
+    // others but sharing writing with them, and never removed itself.
+    // Subfolders opened through it share the same way. The default is
+    // OpenFolder.
+    virtual std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) { return OpenFolder(path); }
 
     // The operations below have defaults for a file system without links
     // or access lists; the POSIX and Win32 adapters answer them for real.
 
-    // True when the name itself is a link (a symbolic link, junction, mount
-    // point or any other reparse point), dangling or not. Never follows it.
-    virtual bool IsLink(const std::string& path) {
-        static_cast<void>(path);
-        return false;
-    }
     // Clears a name that is about to be written: a link there is removed as
     // a link (what it points to stays untouched) and true comes back; a
     // pipe, socket or device there is refused with an error that names it.
@@ -226,6 +250,18 @@ public:
     virtual bool RemoveLinkAt(const std::string& path) {
         static_cast<void>(path);
         return false;
+    }
+    // The first folder above `path`, from the drive's root down, that
+    // somebody else than the administrators may rename or delete, replace
+    // the entries of, or give a new list or owner (an entry that gives a
+    // non-administrator delete, delete-child, write-list or take-ownership
+    // on it; on a system that keeps owners, also an owner that is not
+    // theirs); nothing when every one is theirs alone. Folders above that do
+    // not exist are passed over. `path` itself is not looked at. The
+    // default: a file system without access lists has nobody else.
+    virtual std::optional<std::string> AncestorOthersMayChange(const std::string& path) {
+        static_cast<void>(path);
+        return std::nullopt;
     }
     // Removes a folder that holds nothing; false, with nothing changed, when
     // it holds anything. A link is refused.

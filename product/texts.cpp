@@ -17,6 +17,30 @@ std::string X86LinkSkippedText(const std::string& x86Folder) {
            "' is a link to another place; it was left as it is, and the files that belong in it were not written.";
 }
 
+std::string X86NotAdoptedText(const std::string& x86Folder, const std::string& why) {
+    return "The folder '" + x86Folder + "' was not made by the administrators alone (" + why +
+           "); it was left as it is, and the files that belong in it were not written.";
+}
+
+std::string FolderInUseText(const std::string& folder) {
+    return "The folder '" + folder +
+           "' cannot be used: another program is using it. Close that program and try again; nothing was changed "
+           "there.";
+}
+
+std::string ProductFolderNotAdoptedText(const std::string& folder, const std::string& why) {
+    return "The folder '" + folder + "' cannot be used: " + why +
+           ". The setup installs only into a folder that administrators alone can change. Remove that folder or "
+           "choose another install path; nothing was changed.";
+}
+
+std::string ProductFolderAncestorText(const std::string& folder, const std::string& above) {
+    return "The folder '" + folder + "' cannot be used: other accounts than the administrators may rename or change '" +
+           above +
+           "', a folder above it. Choose another install path, one that only administrators can change (for "
+           "example under Program Files); nothing was changed.";
+}
+
 std::string RepairStageNotice(int stage) {
     return "Please Wait ... Stage " + std::to_string(stage) + " of 5 is completed.";
 }

@@ -74,6 +74,24 @@ std::string SetupErrorText(const std::string& description);
 // The x86 folder that is a link was left alone (title::kSuiteSetup in the
 // install, title::kZedozivuRepair in the repair).
 std::string X86LinkSkippedText(const std::string& x86Folder);
+// The x86 folder is not one only administrators can have made or changed
+// (`why`: WhyNotAdministratorsOnly); it was left alone (titles as above).
+std::string X86NotAdoptedText(const std::string& x86Folder, const std::string& why);
+
+// ----------------------------------------------------------------------------
+// The folders the jobs work in (install, repair: behind their failure
+// texts; uninstall: behind its stage)
+
+// Another program holds the folder with the right to write in it, delete
+// or rename it.
+std::string FolderInUseText(const std::string& folder);
+// The existing product folder is not one only administrators can have made
+// or changed (`why`: WhyNotAdministratorsOnly); nothing was changed.
+std::string ProductFolderNotAdoptedText(const std::string& folder, const std::string& why);
+// A folder above the product folder (`above`) is one that somebody else
+// than the administrators may rename, replace or change; nothing was
+// changed.
+std::string ProductFolderAncestorText(const std::string& folder, const std::string& above);
 
 // ----------------------------------------------------------------------------
 // The repair

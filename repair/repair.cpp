@@ -39,6 +39,13 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     // serves this check and all three file sets.
     PackageArchive archive(ports);
     archive.CheckBeforeChanges();
+    // Each folder the repair writes into is opened once, here, before any
+    // process is ended, and held until its last write: another program's
+    // hold, a product folder somebody else could have made or changed, stop
+    // the repair before it changes anything. Only administrators may change
+    // what the start-up link and the repair itself start elevated.
+    JobX86Folder x86 = TakeX86Folder(ports);
+    auto product = TakeProductFolder(ports, productFolder);
 
     for (const char* image : product::kImagesEndedByRepair) {
         ports.processes.Start(KillCommand(ports.system, image), WindowStyle::Hidden, "");
@@ -50,14 +57,10 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     view.SetBusy(true);
     busy = true;
 
-    // Only administrators may change what the start-up link and the
-    // repair itself start elevated: the folder becomes theirs with
-    // everything in it, and is held until the sets are written.
-    auto product = TakeProductFolder(ports, productFolder);
-    archive.ExtractFileSet(kSetProductFiles, productFolder);
+    archive.ExtractFileSet(kSetProductFiles, *product);
     view.SetNotice(texts::RepairStageNotice(2));
 
-    archive.ExtractFileSet(kSetProductPrograms, productFolder);
+    archive.ExtractFileSet(kSetProductPrograms, *product);
     // The main program as the repair has just written it, held from now on
     // until it has been started: nobody can replace it meanwhile.
     std::unique_ptr<HeldProgramFile> program;
@@ -67,10 +70,10 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
     } catch (const std::exception& e) {
         notHeld = e.what();
     }
-    // The x86 folder is not created here; a missing one makes this
-    // extraction write nothing, a link there is skipped with a message.
-    ExtractX86Files(ports, archive, texts::title::kZedozivuRepair);
-    product.reset();
+    // A missing x86 folder makes this extraction write nothing; one that
+    // was skipped is said in a message.
+    ExtractX86Files(ports, archive, x86, texts::title::kZedozivuRepair);
+    x86.folder.reset();
     view.SetNotice(texts::RepairStageNotice(3));
 
     CreateDesktopShortcut(ports, installRoot);
@@ -87,7 +90,9 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
                          MessageButtons::Ok);
 
     // The repair is done whatever happens to the start of the main program,
-    // which works in its own folder.
+    // which works in its own folder. The product folder is still held, as
+    // it was checked: nobody can have renamed it away and put another in
+    // its place.
     std::string notStarted = notHeld;
     if (program) {
         try {
@@ -101,6 +106,7 @@ void Repair(Ports& ports, RepairView& view, bool& busy) {
         ports.ui.ShowMessage(texts::MainProgramNotStartedText(notStarted), texts::title::kZedozivuRepair,
                              MessageIcon::Exclamation, MessageButtons::Ok);
     }
+    product.reset();
     view.EndProgram();
 }
 

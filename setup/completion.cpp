@@ -20,36 +20,75 @@ constexpr std::uint32_t kPollMs = 100;
 
 void CompleteInstall(Ports& ports, const std::string& productFolder) {
     PackageArchive archive(ports);
-    CompleteInstall(ports, productFolder, archive);
+    JobX86Folder x86 = TakeX86Folder(ports);
+    auto product = OpenJobFolder(ports.fs, productFolder);
+    if (!product) throw Error(std::string(kPathNotFound) + " '" + productFolder + "'");
+    CompleteInstall(ports, *product, x86, archive);
 }
 
-void CompleteInstall(Ports& ports, const std::string& productFolder, PackageArchive& archive) {
+void CompleteInstall(Ports& ports, OpenedFolder& productFolder, JobX86Folder& x86, PackageArchive& archive) {
     // A main program that is not running is fine: the tool finds nothing.
     StartAndWait(ports, KillCommand(ports.system, product::kMainProgram), WindowStyle::Hidden);
     PauseSeconds(ports, kPauseAfterKill);
     archive.ExtractFileSet(kSetProductPrograms, productFolder);
-    ExtractX86Files(ports, archive, texts::title::kSuiteSetup);
+    ExtractX86Files(ports, archive, x86, texts::title::kSuiteSetup);
 }
 
-void ExtractX86Files(Ports& ports, PackageArchive& archive, const std::string& title) {
-    // The x86 folder is not created here; when it is missing the extraction
-    // writes nothing. A link there (anyone may make one at the root of the
-    // system drive) is left alone and said, and the job goes on.
-    const std::string x86 = X86Folder(ports.system);
-    if (ports.fs.IsLink(x86)) {
-        ports.ui.ShowMessage(texts::X86LinkSkippedText(x86), title, MessageIcon::Exclamation, MessageButtons::Ok);
+std::unique_ptr<OpenedFolder> OpenJobFolder(FileSystem& fs, const std::string& path) {
+    try {
+        return fs.OpenFolder(path);
+    } catch (const FolderInUse& e) {
+        throw Error(texts::FolderInUseText(e.Path()));
+    }
+}
+
+JobX86Folder TakeX86Folder(Ports& ports) {
+    // The x86 folder is never created here; when it is missing the
+    // extraction writes nothing. A link there (anyone may make one at the
+    // root of the system drive) is left alone and said, and the job goes on.
+    JobX86Folder x86;
+    x86.path = X86Folder(ports.system);
+    try {
+        x86.folder = OpenJobFolder(ports.fs, x86.path);
+    } catch (const LinkRefused&) {
+        x86.skipped = texts::X86LinkSkippedText(x86.path);
+        return x86;
+    }
+    if (!x86.folder) return x86;
+    if (auto why = WhyNotAdministratorsOnly(*x86.folder)) {
+        x86.folder.reset();
+        x86.skipped = texts::X86NotAdoptedText(x86.path, *why);
+        return x86;
+    }
+    GiveTreeToAdministrators(*x86.folder);
+    return x86;
+}
+
+void ExtractX86Files(Ports& ports, PackageArchive& archive, JobX86Folder& x86, const std::string& title) {
+    if (!x86.skipped.empty()) {
+        ports.ui.ShowMessage(x86.skipped, title, MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
-    // Held from the owner's check to the end of the set.
-    const auto folder = ports.fs.OpenFolder(x86);
-    if (folder && !folder->OwnedByAdministrators()) GiveTreeToAdministrators(*folder);
-    archive.ExtractFileSet(kSetX86Files, x86);
+    archive.ExtractFileSet(kSetX86Files, x86.folder.get(), x86.path);
 }
 
 std::unique_ptr<OpenedFolder> TakeProductFolder(Ports& ports, const std::string& productFolder) {
-    if (!ports.fs.FolderExists(productFolder)) ports.fs.CreateProtectedFolder(productFolder);
-    auto folder = ports.fs.OpenFolder(productFolder);
-    if (!folder) throw Error(std::string(kPathNotFound) + " '" + productFolder + "'");
+    // What another account could rename or replace above the folder would
+    // let it swap the whole folder once the checks are done.
+    if (auto above = ports.fs.AncestorOthersMayChange(productFolder)) {
+        throw Error(texts::ProductFolderAncestorText(productFolder, *above));
+    }
+    auto folder = OpenJobFolder(ports.fs, productFolder);
+    if (!folder) {
+        ports.fs.CreateProtectedFolder(productFolder);
+        folder = OpenJobFolder(ports.fs, productFolder);
+        if (!folder) throw Error(std::string(kPathNotFound) + " '" + productFolder + "'");
+    }
+    // Looked at before anything changes; what somebody else could have made
+    // or changed is not taken over.
+    if (auto why = WhyNotAdministratorsOnly(*folder)) {
+        throw Error(texts::ProductFolderNotAdoptedText(productFolder, *why));
+    }
     GiveTreeToAdministrators(*folder);
     return folder;
 }

@@ -44,20 +44,24 @@ void RunInstall(Ports& ports, InstallView& view) {
         // and all three file sets.
         PackageArchive archive(ports);
         archive.CheckBeforeChanges();
-        // Only administrators may change what the start-up link runs at
-        // every sign-in and what the repair starts elevated: a new folder
-        // is theirs from its creation, an existing one becomes theirs with
-        // everything in it. Held until the last set is written.
+        // Each folder the job writes into is opened once, here, before
+        // anything changes, and held until the job's last write in it:
+        // another program's hold, a product folder somebody else could
+        // have made or changed, stop the job now. Only administrators may
+        // change what the start-up link runs at every sign-in and what the
+        // repair starts elevated.
+        JobX86Folder x86 = TakeX86Folder(ports);
         auto product = TakeProductFolder(ports, productFolder);
-        archive.ExtractFileSet(kSetProductFiles, productFolder);
+        archive.ExtractFileSet(kSetProductFiles, *product);
 
         // Start-up, desktop, start menu: not the order of the boxes.
         if (view.WantsLaunchAfterBoot()) CreateStartUpShortcut(ports, installRoot);
         if (view.WantsDesktopShortcut()) CreateDesktopShortcut(ports, installRoot);
         if (view.WantsStartMenuShortcut()) CreateStartMenuShortcut(ports, installRoot);
 
-        CompleteInstall(ports, productFolder, archive);
+        CompleteInstall(ports, *product, x86, archive);
         product.reset();
+        x86.folder.reset();
 
         ports.ui.SetBusyPointer(false);
         ports.ui.ShowMessage(texts::kInstalled, texts::title::kAntiMalwareSuiteSetup, MessageIcon::Information,

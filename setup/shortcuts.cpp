@@ -66,7 +66,7 @@ void ClearNames(OpenedFolder& folder, bool manualToo) {
 
 // Opens a folder the links go into; it must exist.
 std::unique_ptr<OpenedFolder> OpenLinkFolder(FileSystem& fs, const std::string& path) {
-    auto folder = fs.OpenFolder(path);
+    auto folder = fs.OpenShellFolder(path);
     if (!folder) throw Error(std::string(kPathNotFound) + ": '" + path + "'");
     return folder;
 }

@@ -21,18 +21,18 @@ void DeleteIfExists(OpenedFolder* folder, const char* file) {
 }  // namespace
 
 void DeleteStartUpShortcut(Ports& ports) {
-    const auto startUp = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Startup));
+    const auto startUp = ports.fs.OpenShellFolder(ports.shell.SpecialFolder(CommonFolder::Startup));
     DeleteIfExists(startUp.get(), product::kProgramLinkFile);
 }
 
 void DeleteDesktopShortcut(Ports& ports) {
-    const auto desktop = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::Desktop));
+    const auto desktop = ports.fs.OpenShellFolder(ports.shell.SpecialFolder(CommonFolder::Desktop));
     DeleteIfExists(desktop.get(), product::kProgramLinkFile);
     DeleteIfExists(desktop.get(), product::kManualLinkFile);
 }
 
 void DeleteStartMenuShortcut(Ports& ports) {
-    const auto startMenu = ports.fs.OpenFolder(ports.shell.SpecialFolder(CommonFolder::StartMenu));
+    const auto startMenu = ports.fs.OpenShellFolder(ports.shell.SpecialFolder(CommonFolder::StartMenu));
     // The product's start-menu folder, each level opened inside the one
     // above it.
     std::unique_ptr<OpenedFolder> productMenu;

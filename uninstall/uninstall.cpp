@@ -21,6 +21,7 @@
 #include "product/texts.h"
 #include "system/commands.h"
 #include "system/locations.h"
+#include "setup/completion.h"
 #include "uninstall/shortcut_removal.h"
 
 namespace zd {
@@ -83,16 +84,29 @@ private:
     int failures_ = 0;
 };
 
-// Clears the attributes of and deletes every file directly in the folder.
-// A failed attribute change still tries the deletion of that file; a failed
+// Clears the attributes of and deletes one file of the folder. A file with
+// another name elsewhere (a hard link) keeps its attributes, which are that
+// other file's too: only this name of it goes. A failed attribute change
+// still tries the deletion.
+void DeleteOneFile(GuardedSteps& steps, OpenedFolder& folder, const FolderItem& item) {
+    std::uint32_t links = item.links;
+    if (links == 0) steps.Run([&] { links = folder.Look(item.name).links; });
+    if (links > 1) {
+        steps.Run([&] { folder.DeleteFile(item.name, true); });
+        return;
+    }
+    steps.Run([&] { folder.SetNormalAttributes(item.name); });
+    steps.Run([&] { folder.DeleteFile(item.name, false); });
+}
+
+// Deletes every file directly in the folder (DeleteOneFile); a failed
 // deletion goes on with the next file.
 void EmptyFolder(GuardedSteps& steps, OpenedFolder& folder) {
     std::vector<FolderItem> items;
     steps.Run([&] { items = folder.List(); });
     for (const FolderItem& item : items) {
         if (item.kind != ItemKind::File) continue;
-        steps.Run([&] { folder.SetNormalAttributes(item.name); });
-        steps.Run([&] { folder.DeleteFile(item.name, false); });
+        DeleteOneFile(steps, folder, item);
     }
 }
 
@@ -103,7 +117,7 @@ void EmptyFolder(GuardedSteps& steps, OpenedFolder& folder) {
 std::unique_ptr<OpenedFolder> OpenStageFolder(Ports& ports, GuardedSteps& steps, const std::string& path) {
     std::unique_ptr<OpenedFolder> folder;
     if (path.empty()) return folder;
-    steps.Run([&] { folder = ports.fs.OpenFolder(path); });
+    steps.Run([&] { folder = OpenJobFolder(ports.fs, path); });
     return folder;
 }
 
@@ -127,8 +141,7 @@ void DeleteFilesOfSet(GuardedSteps& steps, OpenedFolder& folder, std::int16_t se
             continue;
         }
         if (item.kind != ItemKind::File) continue;
-        steps.Run([&] { folder.SetNormalAttributes(name); });
-        steps.Run([&] { folder.DeleteFile(name, false); });
+        DeleteOneFile(steps, folder, item);
     }
 }
 

@@ -36,7 +36,7 @@ bool IsLinkAt(const fs::path& p) {
 }
 
 [[noreturn]] void RefuseLink(const std::string& path) {
-    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+    throw LinkRefused("'" + path + "' is a link to another place; the setup does not work through links");
 }
 
 bool IsReadOnly(const fs::path& p) {
@@ -161,6 +161,10 @@ mode_t AdministratorsMode(mode_t mode) {
 }
 
 constexpr const char* kCannotGive = "Cannot make the Administrators the owner of";
+
+bool AdministratorsOnly(const struct stat& st) {
+    return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 ItemKind KindOf(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return ItemKind::Link;
@@ -299,12 +303,19 @@ public:
         if (::renameat(fd_, src.c_str(), fd_, dst.c_str()) != 0) Fail("Cannot move", Child(from), errno);
     }
 
-    // A POSIX host has no Administrators group: the owner stays (the owner
-    // or root stands for the administrators) and the list is the mode.
+    // A POSIX host has no Administrators group: the owner (or root) stands
+    // for them, and, as on a system that keeps no owners, the mode for the
+    // list: nobody but the owner may write.
     bool OwnedByAdministrators() override {
         struct stat st {};
         if (::fstat(Fd(), &st) != 0) return false;
-        return st.st_uid == 0 || st.st_uid == ::geteuid();
+        return AdministratorsOnly(st);
+    }
+
+    bool ItemOwnedByAdministrators(const std::string& name) override {
+        struct stat st {};
+        if (::fstatat(Fd(), Host(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        return AdministratorsOnly(st);
     }
 
     void GiveToAdministrators() override {
@@ -435,7 +446,7 @@ std::unique_ptr<PosixFolder> PosixFileSystem::OpenFolderAt(const std::string& pa
             ::close(fd);
             if (parent >= 0) ::close(parent);
             if (link) {
-                throw Error("The folder '" + path + "' is reached through a link to another place ('" + part +
+                throw LinkRefused("The folder '" + path + "' is reached through a link to another place ('" + part +
                             "'); the setup does not work through links");
             }
             if (err == ENOENT || err == ENOTDIR) return nullptr;
@@ -609,11 +620,6 @@ std::unique_ptr<OutputFile> PosixFileSystem::OpenAppend(const std::string& path)
     return std::make_unique<PosixOutputFile>(fd);
 }
 
-bool PosixFileSystem::IsLink(const std::string& path) {
-    if (!HasDrive(path)) return false;
-    return IsLinkAt(HostPath(path));
-}
-
 bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
     const fs::path p = HostPath(path);
     struct stat st {};
@@ -624,6 +630,29 @@ bool PosixFileSystem::RemoveLinkAt(const std::string& path) {
     }
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
     throw Error("Cannot write '" + path + "': a pipe, socket or device of that name is in the way");
+}
+
+std::optional<std::string> PosixFileSystem::AncestorOthersMayChange(const std::string& path) {
+    if (!Names(path)) return std::nullopt;
+    // The Windows path's folders above it, from the drive down; each is
+    // the administrators' alone when its owner or root owns it and nobody
+    // else may write it (the mode stands for the list).
+    std::vector<std::string> above;
+    std::string at = path;
+    for (;;) {
+        const auto cut = at.find_last_of("\\/");
+        if (cut == std::string::npos || cut < 2) break;
+        at = at.substr(0, cut);
+        while (at.size() > 2 && (at.back() == '\\' || at.back() == '/')) at.pop_back();
+        above.push_back(at);
+        if (at.size() <= 2) break;
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(HostPath(*it).c_str(), &st) != 0) continue;
+        if (!AdministratorsOnly(st)) return it->size() == 2 ? *it + "\\" : *it;
+    }
+    return std::nullopt;
 }
 
 bool PosixFileSystem::DeleteEmptyFolder(const std::string& path) {

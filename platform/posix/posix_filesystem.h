@@ -44,9 +44,9 @@ public:
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
-    bool IsLink(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
+    std::optional<std::string> AncestorOthersMayChange(const std::string& path) override;
     void CreateProtectedFolder(const std::string& path) override;
     void CreatePrivateFolder(const std::string& path) override;
 

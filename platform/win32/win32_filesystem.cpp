@@ -39,10 +39,8 @@ std::string SystemMessage(DWORD code) {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
-bool IsLinkAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-
 [[noreturn]] void RefuseLink(const std::string& path) {
-    throw Error("'" + path + "' is a link to another place; the setup does not work through links");
+    throw LinkRefused("'" + path + "' is a link to another place; the setup does not work through links");
 }
 
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -156,12 +154,20 @@ private:
 // the administrator and cannot act as him.
 constexpr DWORD kAnonymous = SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS;
 
-// What a held folder may do itself: list, look, reset its attributes and
-// remove itself. Others may read and write in it but not delete or rename
-// it while it is held.
+// What a held folder may do itself: list, look and reset its attributes.
+// Others may only read it while it is held: an opening that asks to write
+// in it (add a file or subfolder), to delete or to rename it fails, and one
+// that holds such rights already makes the setup's opening fail (a sharing
+// violation), so the setup never works in a folder somebody else may change
+// under it. Explorer and the like open folders for reading and sharing
+// everything, which this admits. The held handle asks no DELETE itself: a
+// process whose current folder it is (the product's programs run with
+// theirs there) shares reading and writing but not deleting, and would
+// keep the setup out. The folder removes itself through a second opening
+// (RemoveIfEmpty).
 constexpr ACCESS_MASK kFolderAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE;
-constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kFolderSharing = FILE_SHARE_READ;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The layouts the native calls take.
@@ -222,6 +228,16 @@ DWORD SetAttributes(HANDLE h, DWORD attributes) {
 DWORD MarkForDeletion(HANDLE h) {
     DispositionInformation d{TRUE};
     return SetInformation(h, &d, sizeof d, FileDispositionInformation);
+}
+
+// Marks a read-only name for deletion without clearing the attribute, which
+// every other name of the file shares (the extended disposition of later
+// Windows 10; older systems and Wine answer that they do not know it).
+DWORD MarkReadOnlyForDeletion(HANDLE h) {
+    constexpr ULONG kDelete = 0x1, kIgnoreReadOnly = 0x10;
+    constexpr auto kDispositionEx = static_cast<FILE_INFORMATION_CLASS>(64);
+    ULONG flags = kDelete | kIgnoreReadOnly;
+    return SetInformation(h, &flags, sizeof flags, kDispositionEx);
 }
 
 // The identity of an open file or folder: volume and file index.
@@ -324,33 +340,23 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 [[noreturn]] void RefuseReachedThroughLink(const std::string& path, const std::wstring& leadsTo) {
-    throw Error("The folder '" + path + "' is reached through a link to another place ('" + Narrow(leadsTo) +
+    throw LinkRefused("The folder '" + path + "' is reached through a link to another place ('" + Narrow(leadsTo) +
                 "'); the setup does not work through links");
 }
 
 // Opens the folder at `path` itself (a link there is opened as a link) and
-// checks that it is a real folder the path reaches without a link anywhere.
-// An empty handle when no folder is there.
-OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD sharing, bool* withDelete) {
+// checks that it is a real folder the path reaches without a link anywhere
+// (a volume mount point is a link too). An empty handle when no folder is
+// there; FolderInUse when another program holds it against the sharing
+// asked for.
+OwnedHandle OpenFolderByPath(const std::string& path, ACCESS_MASK access, DWORD sharing) {
     const std::wstring wide = Wide(path);
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous;
     OwnedHandle h(CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (withDelete) *withDelete = true;
-    if (!h && (access & DELETE) != 0) {
-        const DWORD err = GetLastError();
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
-            // Held by another program that lets nobody delete it, or no
-            // right to: everything but removing the folder itself.
-            if (withDelete) *withDelete = false;
-            h.Reset(CreateFileW(wide.c_str(), access & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, nullptr,
-                                OPEN_EXISTING, flags, nullptr));
-        } else {
-            SetLastError(err);
-        }
-    }
     if (!h) {
         const DWORD err = GetLastError();
         if (IsMissing(err) || err == ERROR_DIRECTORY || err == ERROR_INVALID_NAME) return {};
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(path);
         Fail("Cannot open the folder", path, err);
     }
     FileFacts info{};
@@ -436,15 +442,90 @@ DWORD SetOwnerAndList(HANDLE h, ListForm form, OwnerPrivileges& privileges) {
     return err;
 }
 
-// True when the Administrators or SYSTEM own the object.
-bool OwnerIsAdministrators(HANDLE h) {
-    alignas(8) BYTE buffer[SECURITY_MAX_SID_SIZE + 256];
+// The accounts that only administrators act as: the Administrators,
+// SYSTEM and TrustedInstaller (NT SERVICE\\TrustedInstaller).
+bool IsAdministratorsSid(PSID sid) {
+    if (sid == nullptr || !IsValidSid(sid)) return false;
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    // Made once and kept for the life of the program.
+    static const PSID trustedInstaller = [] {
+        PSID made = nullptr;
+        if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3425701886-2271459396-1658655547-1983946823", &made)) {
+            made = nullptr;
+        }
+        return made;
+    }();
+    return trustedInstaller != nullptr && EqualSid(sid, trustedInstaller);
+}
+
+// The owner and list of an object, read through its handle; empty when
+// they cannot be read.
+std::vector<BYTE> SecurityOfHandle(HANDLE h) {
+    constexpr SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    std::vector<BYTE> sd(1024);
     DWORD needed = 0;
-    if (!GetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, buffer, sizeof buffer, &needed)) return false;
+    if (!GetKernelObjectSecurity(h, what, sd.data(), static_cast<DWORD>(sd.size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return {};
+        sd.resize(needed);
+        if (!GetKernelObjectSecurity(h, what, sd.data(), static_cast<DWORD>(sd.size()), &needed)) return {};
+    }
+    return sd;
+}
+
+// True when the list lets nobody but the owner and the administrators'
+// accounts write, add, delete or change the list or owner. No list at all
+// lets everybody do everything.
+bool OnlyAdministratorsMayChange(PSECURITY_DESCRIPTOR sd, PSID owner) {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || dacl == nullptr) return false;
+    constexpr ACCESS_MASK kChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | DELETE |
+                                    WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (IsAdministratorsSid(sid) || (owner != nullptr && EqualSid(sid, owner))) continue;
+        if (allowed->Mask & kChange) return false;
+    }
+    return true;
+}
+
+// Whether the system keeps owners at all: the Windows folder is
+// TrustedInstaller's on every Windows; a system that answers every owner
+// with the account that asks (Wine) keeps none. Asked once.
+bool SystemKeepsOwners() {
+    static const bool kept = [] {
+        std::wstring windows(MAX_PATH, L'\0');
+        const UINT n = GetSystemWindowsDirectoryW(windows.data(), MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return true;
+        windows.resize(n);
+        const OwnedHandle h(CreateFileW(windows.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | kAnonymous, nullptr));
+        if (!h) return true;
+        std::vector<BYTE> sd = SecurityOfHandle(h.Get());
+        PSID owner = nullptr;
+        BOOL defaulted = FALSE;
+        if (sd.empty() || !GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted)) return true;
+        return IsAdministratorsSid(owner);
+    }();
+    return kept;
+}
+
+// True when only administrators can have made or changed the object: its
+// owner is one of their accounts; where the system keeps no owners, its
+// list lets nobody else change it (OpenedFolder::OwnedByAdministrators).
+bool OwnerIsAdministrators(HANDLE h) {
+    std::vector<BYTE> sd = SecurityOfHandle(h);
+    if (sd.empty()) return false;
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (!GetSecurityDescriptorOwner(buffer, &owner, &defaulted) || owner == nullptr) return false;
-    return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid);
+    if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || owner == nullptr) return false;
+    if (SystemKeepsOwners()) return IsAdministratorsSid(owner);
+    return OnlyAdministratorsMayChange(sd.data(), owner);
 }
 
 class Win32HeldFile : public HeldFile {
@@ -483,8 +564,17 @@ private:
 
 class Win32Folder : public OpenedFolder {
 public:
-    Win32Folder(OwnedHandle h, std::string path, bool withDelete)
-        : h_(std::move(h)), path_(std::move(path)), withDelete_(withDelete) {
+    // `parent` and `leaf` name the folder inside the folder it was opened
+    // through (a handle of its own to that folder is kept, for the removal);
+    // none for one opened by its path.
+    Win32Folder(OwnedHandle h, std::string path, DWORD sharing = kFolderSharing, HANDLE parent = nullptr,
+                std::wstring leaf = {})
+        : h_(std::move(h)), path_(std::move(path)), sharing_(sharing), leaf_(std::move(leaf)) {
+        HANDLE dup = nullptr;
+        if (parent && DuplicateHandle(GetCurrentProcess(), parent, GetCurrentProcess(), &dup, 0, FALSE,
+                                      DUPLICATE_SAME_ACCESS)) {
+            parent_.Reset(dup);
+        }
         BY_HANDLE_FILE_INFORMATION info{};
         if (Inspect(h_.Get(), info)) identity_ = IdentityOf(info);
     }
@@ -550,21 +640,16 @@ public:
 
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& name) override {
         OwnedHandle h;
-        bool withDelete = true;
-        DWORD err = OpenAt(Held(), W(name), kFolderAccess, kFolderSharing, FILE_OPEN,
-                           FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
-        if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
-            withDelete = false;
-            err = OpenAt(Held(), W(name), kFolderAccess & ~static_cast<ACCESS_MASK>(DELETE), kShareAll, FILE_OPEN,
-                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
-        }
+        const DWORD err = OpenAt(Held(), W(name), kFolderAccess, sharing_, FILE_OPEN,
+                                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, h);
         if (IsMissing(err) || err == ERROR_DIRECTORY) return nullptr;
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(Child(name));
         if (err != 0) Fail("Cannot open the folder", Child(name), err);
         FileFacts info{};
         if (!Inspect(h.Get(), info)) Fail("Cannot open the folder", Child(name), GetLastError());
         if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(Child(name));
         if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-        return std::make_unique<Win32Folder>(std::move(h), Child(name), withDelete);
+        return std::make_unique<Win32Folder>(std::move(h), Child(name), sharing_, Held(), W(name));
     }
 
     void CreateFolder(const std::string& name) override {
@@ -616,6 +701,15 @@ public:
         if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(kFileNotFound, Child(name), ERROR_FILE_NOT_FOUND);
         if (info.attributes & FILE_ATTRIBUTE_READONLY) {
             if (!force) Fail(kPermissionDenied, Child(name), ERROR_ACCESS_DENIED);
+            if (info.links > 1) {
+                // The attribute is the other names' too: it stays.
+                if (const DWORD e = MarkReadOnlyForDeletion(h.Get())) {
+                    throw Error("Cannot delete '" + Child(name) +
+                                "': it is read-only and has another name elsewhere (a hard link), and clearing the "
+                                "attribute would change that file too (" + SystemMessage(e) + ")");
+                }
+                return;
+            }
             if (const DWORD e = SetAttributes(h.Get(), FILE_ATTRIBUTE_NORMAL)) Fail(kPermissionDenied, Child(name), e);
         }
         if (const DWORD e = MarkForDeletion(h.Get())) Fail("Cannot delete", Child(name), e);
@@ -664,6 +758,12 @@ public:
         OwnedHandle self;
         if (OpenAt(Held(), L"", READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, self) != 0) return false;
         return OwnerIsAdministrators(self.Get());
+    }
+
+    bool ItemOwnedByAdministrators(const std::string& name) override {
+        OwnedHandle h;
+        if (OpenAt(Held(), W(name), READ_CONTROL, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h) != 0) return false;
+        return OwnerIsAdministrators(h.Get());
     }
 
     void GiveToAdministrators() override {
@@ -719,23 +819,44 @@ public:
     bool RemoveIfEmpty() override {
         Held();
         if (!List().empty()) return false;
-        if (!withDelete_) Fail("Cannot delete the folder", path_, ERROR_SHARING_VIOLATION);
-        FileFacts info{};
-        if (Inspect(h_.Get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) {
-            SetAttributes(h_.Get(), FILE_ATTRIBUTE_DIRECTORY);
+        // The held handle lets nobody delete the folder, this program
+        // included: it is let go, and the folder opened once more with the
+        // right to delete it (relative to its parent when it has one) and
+        // checked to be the very folder that was held.
+        h_.Reset();
+        constexpr ACCESS_MASK kAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+        OwnedHandle d;
+        DWORD err = 0;
+        if (parent_) {
+            err = OpenAt(parent_.Get(), leaf_, kAccess, kFolderSharing, FILE_OPEN,
+                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, d);
+        } else {
+            d.Reset(CreateFileW(Wide(path_).c_str(), kAccess, kFolderSharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
+            if (!d) err = GetLastError();
         }
-        const DWORD e = MarkForDeletion(h_.Get());
-        if (e == ERROR_DIR_NOT_EMPTY) return false;
+        if (err == ERROR_SHARING_VIOLATION) throw FolderInUse(path_);
+        if (err != 0) Fail("Cannot delete the folder", path_, err);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!Inspect(d.Get(), info) || !(IdentityOf(info) == identity_) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            throw Error("Cannot delete the folder '" + path_ + "': it was moved or replaced while the setup worked in it");
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetAttributes(d.Get(), FILE_ATTRIBUTE_DIRECTORY);
+        const DWORD e = MarkForDeletion(d.Get());
+        if (e == ERROR_DIR_NOT_EMPTY) {
+            h_ = std::move(d);  // something new came in: held again
+            return false;
+        }
         if (e != 0) Fail("Cannot delete the folder", path_, e);
-        h_.Reset();  // the folder goes when its last handle closes
-        return true;
+        return true;  // the folder goes when its last handle closes
     }
 
     void CheckInPlace() override {
         Held();
         bool same = false;
         try {
-            OwnedHandle again = OpenFolderByPath(path_, FILE_READ_ATTRIBUTES, kShareAll, nullptr);
+            OwnedHandle again = OpenFolderByPath(path_, FILE_READ_ATTRIBUTES, kShareAll);
             BY_HANDLE_FILE_INFORMATION info{};
             same = again && Inspect(again.Get(), info) && IdentityOf(info) == identity_;
         } catch (const Error&) {
@@ -777,7 +898,9 @@ private:
 
     OwnedHandle h_;
     std::string path_;
-    bool withDelete_;
+    DWORD sharing_;  // what the folder and its subfolders share with others
+    OwnedHandle parent_;  // the folder it was opened through
+    std::wstring leaf_;
     Identity identity_;
     std::map<std::string, std::wstring> listed_;
 };
@@ -785,10 +908,17 @@ private:
 }  // namespace
 
 std::unique_ptr<OpenedFolder> Win32FileSystem::OpenFolder(const std::string& path) {
-    bool withDelete = true;
-    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing, &withDelete);
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kFolderSharing);
     if (!h) return nullptr;
-    return std::make_unique<Win32Folder>(std::move(h), path, withDelete);
+    return std::make_unique<Win32Folder>(std::move(h), path);
+}
+
+std::unique_ptr<OpenedFolder> Win32FileSystem::OpenShellFolder(const std::string& path) {
+    // Sharing writing, which the shell's own handle may hold.
+    constexpr DWORD kShellSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    OwnedHandle h = OpenFolderByPath(path, kFolderAccess, kShellSharing);
+    if (!h) return nullptr;
+    return std::make_unique<Win32Folder>(std::move(h), path, kShellSharing);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) { return IsFileAttr(Attributes(path)); }
@@ -857,14 +987,60 @@ std::uint64_t Win32FileSystem::AvailableSpace(const std::string& driveRoot) {
     return available.QuadPart;
 }
 
+namespace {
+
+// The device answer of NtQueryVolumeInformationFile (FileFsDeviceInformation).
+struct DeviceInformation {
+    ULONG deviceType;
+    ULONG characteristics;
+};
+
+// True when the open file lies on another machine (a network share, a
+// redirected drive).
+bool OnAnotherMachine(HANDLE h) {
+    constexpr ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE
+    constexpr auto kDeviceInformation = static_cast<FS_INFORMATION_CLASS>(4);
+    DeviceInformation device{};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtQueryVolumeInformationFile(h, &io, &device, sizeof device, kDeviceInformation);
+    return NT_SUCCESS(status) && (device.characteristics & kRemoteDevice) != 0;
+}
+
+}  // namespace
+
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
-    if (IsFolderAttr(Attributes(path))) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
-    // Read sharing only: nobody changes the file while it is read.
-    OwnedHandle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | kAnonymous, nullptr));
+    // The name itself, never what a link there points to; read sharing only:
+    // nobody changes the file while it is read, and the check of its digest
+    // and the extraction read through this one handle.
+    const std::wstring wide = Wide(path);
+    OwnedHandle h(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT |
+                                  kAnonymous,
+                              nullptr));
     if (!h) {
         const DWORD e = GetLastError();
         Fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? kFileNotFound : "Cannot open", path, e);
+    }
+    // Only a regular file on a local disk: a link, a folder, a pipe or
+    // device, or a file on another machine could hand the check other
+    // bytes than the extraction.
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(h.Get(), FileAttributeTagInfo, &info, sizeof info)) {
+        Fail("Cannot open", path, GetLastError());
+    }
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) RefuseLink(path);
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail("Cannot open", path, ERROR_ACCESS_DENIED);
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
+        throw Error("Cannot read '" + path + "': it is not a regular file (a pipe or device is at that name)");
+    }
+    if (OnAnotherMachine(h.Get())) {
+        throw Error("Cannot read '" + path + "': it lies on another machine; copy the setup to a local disk first");
+    }
+    const std::wstring final = FinalPath(h.Get());
+    if (final.empty()) Fail("Cannot open", path, GetLastError());
+    if (!SamePath(final, Canonical(wide))) {
+        throw LinkRefused("The file '" + path + "' is reached through a link to another place ('" + Narrow(final) +
+                          "'); the setup does not work through links");
     }
     return std::make_unique<Win32InputFile>(std::move(h), path);
 }
@@ -904,8 +1080,6 @@ std::unique_ptr<OutputFile> Win32FileSystem::OpenAppend(const std::string& path)
     return std::make_unique<Win32OutputFile>(std::move(h));
 }
 
-bool Win32FileSystem::IsLink(const std::string& path) { return IsLinkAttr(Attributes(path)); }
-
 bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
     const DWORD a = Attributes(path);
     if (a == INVALID_FILE_ATTRIBUTES) {
@@ -939,6 +1113,64 @@ bool Win32FileSystem::RemoveLinkAt(const std::string& path) {
         throw Error("Cannot write '" + path + "': a pipe or device of that name is in the way");
     }
     return false;
+}
+
+namespace {
+
+// True when somebody else than the administrators (and, where the system
+// keeps no owners, the owner) may rename or delete the folder, replace what
+// it holds, or give it a new list or owner.
+bool OthersMayChangeFolder(HANDLE h) {
+    std::vector<BYTE> sd = SecurityOfHandle(h);
+    if (sd.empty()) return true;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) || owner == nullptr) return true;
+    const bool ownersKept = SystemKeepsOwners();
+    if (ownersKept && !IsAdministratorsSid(owner)) return true;
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present || dacl == nullptr) return true;
+    constexpr ACCESS_MASK kChange = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return true;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (IsAdministratorsSid(sid) || (!ownersKept && EqualSid(sid, owner))) continue;
+        if (allowed->Mask & kChange) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32FileSystem::AncestorOthersMayChange(const std::string& path) {
+    // The folders above, from the drive's root down, as the system spells
+    // the path (long names, one separator).
+    const std::wstring full = Canonical(Wide(path));
+    std::vector<std::wstring> above;
+    std::size_t from = full.rfind(L'\\');
+    while (from != std::wstring::npos && from >= 2) {
+        std::wstring at = full.substr(0, from);
+        if (at.size() == 2 && at[1] == L':') at += L'\\';
+        above.push_back(at);
+        if (at.size() <= 3) break;
+        from = full.rfind(L'\\', from - 1);
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        const OwnedHandle h(CreateFileW(it->c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                        OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | kAnonymous, nullptr));
+        if (!h) {
+            if (IsMissing(GetLastError())) continue;
+            return Narrow(*it);
+        }
+        if (OthersMayChangeFolder(h.Get())) return Narrow(*it);
+    }
+    return std::nullopt;
 }
 
 bool Win32FileSystem::DeleteEmptyFolder(const std::string& path) {

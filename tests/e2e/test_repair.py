@@ -82,10 +82,6 @@ class RepairInstallationTest(RepairCase):
         s.remove(links[3])
         for path in [inst.product_file(n) for n in self.LOST_FILES] + [links[3]]:
             self.assertFalse(s.file_exists(path), path)
-        # Everyone may write the product folder and the x86 folder, as when a
-        # standard user owns them.
-        for path in (inst.product_folder, inst.x86_folder):
-            os.chmod(s.host_path(path), 0o777)
 
         # The main program runs when the repair starts.
         old_main = s.start(inst.main_program)
@@ -152,17 +148,8 @@ class RepairMissingRootTest(RepairCase):
         self.assertFalse(s.file_exists(self.ROOT))
         pid, w = self.open_repair(self.ROOT)
         s.click(w, 'Repair')
-        box = s.wait_message(pid=pid)
-        self.assertEqual(('Repair', PROMPT), (box.title, box.text))
-        # The kill commands are started, without a wait, before the prompt:
-        # ten Wine processes starting at once on a busy machine can take
-        # well over 20 s to record their command lines.
-        s.wait_until(lambda: len(s.trace('taskkill')) == len(KILLED), 90, 'the kill commands',
-                     seen=lambda: s.trace('taskkill'))
-        self.assertEqual(sorted('/im "%s" /f' % image for image in KILLED), sorted(s.trace('taskkill')))
-        s.answer(box, 'ok')
-        s.wait_gone(box)
-
+        # The product folder is taken before any process is ended: the
+        # failure comes first, no kill command is started.
         box = s.wait_message(60, pid=pid)
         s.screenshot('failure', box)
         self.assertEqual(('Repair', 'error', [IDOK]), (box.title, box.icon, box.buttons))
@@ -170,6 +157,7 @@ class RepairMissingRootTest(RepairCase):
         self.assertIn(self.ROOT + '\\Zedozivu', box.text, 'the description names the folder it could not create')
         s.answer(box, 'ok')
         self.assert_ended(pid)
+        self.assertEqual([], s.trace('taskkill'))
         self.assertFalse(s.file_exists(self.ROOT))
         self.assertEqual([], s.processes(MAIN_IMAGE))
         self.assertEqual([False] * 5, [s.file_exists(l) for l in Installation.links()])

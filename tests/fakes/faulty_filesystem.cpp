@@ -12,6 +12,8 @@ public:
     using Op = FaultyFileSystem::Op;
     FaultyFolder(std::unique_ptr<OpenedFolder> inner, FaultyFileSystem& owner)
         : ForwardingFolder(std::move(inner)), owner_(owner) {}
+    // The end of the hold, in the record: the folder is let go.
+    ~FaultyFolder() override { owner_.Released(Path()); }
 
     FolderItem Look(const std::string& n) override {
         Enter(Op::Look, At(n));
@@ -23,6 +25,7 @@ public:
     }
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& n) override {
         Enter(Op::OpenFolder, At(n));
+        if (owner_.heldByOthers.count(At(n)) != 0) throw FolderInUse(At(n));
         auto sub = inner_->OpenFolder(n);
         if (!sub) return sub;
         return std::make_unique<FaultyFolder>(std::move(sub), owner_);
@@ -69,10 +72,17 @@ public:
         inner_->GiveToAdministrators();
         owner_.foreignOwned.erase(Path());
     }
+    bool ItemOwnedByAdministrators(const std::string& n) override {
+        Enter(Op::OwnedByAdministrators, At(n));
+        if (owner_.foreignOwned.count(At(n)) != 0) return false;
+        return inner_->ItemOwnedByAdministrators(n);
+    }
     FolderItem GiveItemToAdministrators(const std::string& n) override {
         Enter(Op::GiveToAdministrators, At(n));
         FolderItem item = inner_->GiveItemToAdministrators(n);
-        if (item.kind == ItemKind::Folder) owner_.foreignOwned.erase(At(n));
+        if (item.kind == ItemKind::Folder || (item.kind == ItemKind::File && item.links == 1)) {
+            owner_.foreignOwned.erase(At(n));
+        }
         return item;
     }
 
@@ -98,7 +108,6 @@ const char* FaultyFileSystem::OpName(Op op) {
         case Op::AvailableSpace: return "AvailableSpace";
         case Op::OpenRead: return "OpenRead";
         case Op::OpenAppend: return "OpenAppend";
-        case Op::IsLink: return "IsLink";
         case Op::RemoveLinkAt: return "RemoveLinkAt";
         case Op::DeleteEmptyFolder: return "DeleteEmptyFolder";
         case Op::CreateProtectedFolder: return "CreateProtectedFolder";
@@ -138,7 +147,16 @@ void FaultyFileSystem::Enter(Op op, const std::string& path, const std::string& 
 
 std::unique_ptr<OpenedFolder> FaultyFileSystem::OpenFolder(const std::string& path) {
     Enter(Op::OpenFolder, path, path);
+    if (heldByOthers.count(path) != 0) throw FolderInUse(path);
     auto folder = inner_.OpenFolder(path);
+    if (!folder) return folder;
+    return std::make_unique<FaultyFolder>(std::move(folder), *this);
+}
+
+std::unique_ptr<OpenedFolder> FaultyFileSystem::OpenShellFolder(const std::string& path) {
+    Enter(Op::OpenFolder, path, path);
+    if (heldByOthers.count(path) != 0) throw FolderInUse(path);
+    auto folder = inner_.OpenShellFolder(path);
     if (!folder) return folder;
     return std::make_unique<FaultyFolder>(std::move(folder), *this);
 }
@@ -196,11 +214,6 @@ std::unique_ptr<InputFile> FaultyFileSystem::OpenRead(const std::string& path) {
 std::unique_ptr<OutputFile> FaultyFileSystem::OpenAppend(const std::string& path) {
     Enter(Op::OpenAppend, path, path);
     return inner_.OpenAppend(path);
-}
-
-bool FaultyFileSystem::IsLink(const std::string& path) {
-    Enter(Op::IsLink, path, path);
-    return inner_.IsLink(path);
 }
 
 bool FaultyFileSystem::RemoveLinkAt(const std::string& path) {

@@ -24,7 +24,7 @@ public:
     enum class Op {
         FileExists, FolderExists, CreateFolder, DeleteFile, DeleteFolder, MoveFile,
         FilesIn, SetNormalAttributes, AvailableSpace, OpenRead, OpenAppend,
-        IsLink, RemoveLinkAt, DeleteEmptyFolder, CreateProtectedFolder,
+        RemoveLinkAt, DeleteEmptyFolder, CreateProtectedFolder,
         // An opened folder's operations; the path is the folder's path, or
         // the folder's path, "\" and the name the operation is given. Its
         // SetNormalAttributes, DeleteFile and CreateFolder count as those of
@@ -44,11 +44,16 @@ public:
     void FailUnknown(Op op, const std::string& path, int times = -1);
     void Heal() { faults_.clear(); }
 
-    // Folders that someone else owns: an opened folder of such a path is
-    // not OwnedByAdministrators until it is given to them (its own
-    // GiveToAdministrators, or its parent's for its name), whoever the
-    // file system below says owns it.
+    // Folders and files that someone else owns: an opened folder of such a
+    // path, or a name of it inside its folder, is not OwnedByAdministrators
+    // until it is given to them (its own GiveToAdministrators, or its
+    // parent's for its name), whoever the file system below says owns it.
     std::set<std::string> foreignOwned;
+
+    // Folders another program holds with write or delete rights: opening
+    // one (by path or inside its parent) throws FolderInUse, as the
+    // adapters do on a sharing violation.
+    std::set<std::string> heldByOthers;
 
     // Every call as "<Op> <path>" ("MoveFile <from> -> <to>").
     std::vector<std::string> calls;
@@ -67,10 +72,17 @@ public:
     std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
     std::unique_ptr<OutputFile> OpenAppend(const std::string& path) override;
     std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override;
-    bool IsLink(const std::string& path) override;
+    // Recorded and failed as OpenFolder.
+    std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) override;
     bool RemoveLinkAt(const std::string& path) override;
     bool DeleteEmptyFolder(const std::string& path) override;
     void CreateProtectedFolder(const std::string& path) override;
+
+    // Writes "fs: Release <path>" into the event log (not into `calls`)
+    // when an opened folder is let go: the end of its hold.
+    void Released(const std::string& path) {
+        if (log_) log_->push_back("fs: Release " + path);
+    }
 
     // Records the call and throws an injected failure for it, if any.
     void Enter(Op op, const std::string& path, const std::string& shown);

@@ -98,7 +98,7 @@ struct JobWorld {
     // The x86 folder and the user's folder stand outside the area.
     void RemoveOutside() {
         for (const std::string& folder : {X86(), UserFolder()}) {
-            if (area.Fs().IsLink(folder)) area.RemoveLink(folder);
+            if (area.IsLink(folder)) area.RemoveLink(folder);
             if (area.Fs().FolderExists(folder)) area.Fs().DeleteFolder(folder, true);
         }
     }
@@ -126,6 +126,24 @@ inline testing::AssertionResult InOrder(const EventLog& log, const std::vector<s
             return testing::AssertionFailure() << "\"" << e << "\" missing or out of order in:\n" << dump;
         }
         ++at;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The folder at `path` was held from its opening to the job's last write
+// in it: it was let go ("fs: Release", FaultyFileSystem), nothing was
+// written into it after that, and it was not opened by its path again.
+inline testing::AssertionResult HeldUntilLastWrite(const EventLog& log, const std::string& path) {
+    const auto release = std::find(log.begin(), log.end(), "fs: Release " + path);
+    if (release == log.end()) return testing::AssertionFailure() << path << " was never let go";
+    for (auto at = release + 1; at != log.end(); ++at) {
+        for (const char* op : {"OpenFolder", "CreateNewFile", "DeleteFile", "Rename", "RemoveLink",
+                               "SetNormalAttributes", "CreateFolder", "GiveToAdministrators"}) {
+            const std::string prefix = std::string("fs: ") + op + " " + path;
+            if (at->rfind(prefix, 0) == 0 && (at->size() == prefix.size() || (*at)[prefix.size()] == '\\')) {
+                return testing::AssertionFailure() << "\"" << *at << "\" after " << path << " was let go";
+            }
+        }
     }
     return testing::AssertionSuccess();
 }

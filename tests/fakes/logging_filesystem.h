@@ -44,6 +44,11 @@ public:
         if (!folder) return folder;
         return std::make_unique<Folder>(std::move(folder), log_);
     }
+    std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) override {
+        auto folder = ForwardingFileSystem::OpenShellFolder(path);
+        if (!folder) return folder;
+        return std::make_unique<Folder>(std::move(folder), log_);
+    }
     bool DeleteEmptyFolder(const std::string& path) override {
         log_.push_back("delete empty folder: " + path);
         return ForwardingFileSystem::DeleteEmptyFolder(path);

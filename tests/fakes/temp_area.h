@@ -37,8 +37,11 @@ public:
     // MakeLink, true only when the adapter also sees a link there (Wine
     // shows a link to a file as a plain file).
     bool MakeSeenLink(const std::string& link, const std::string& target) {
-        return MakeLink(link, target) && fs_->IsLink(link);
+        return MakeLink(link, target) && IsLink(link);
     }
+    // True when the name itself is a link (never followed), seen around
+    // the port (natively a symbolic link, under Wine a reparse point).
+    bool IsLink(const std::string& path);
     // A named pipe (FIFO) at path; false when none could be made here.
     bool MakePipe(const std::string& path);
     // Moves a file or folder to another name, going around the port as
@@ -48,6 +51,11 @@ public:
     // A hard link at `link` to the file `target`, made around the port
     // (under Wine by the host's ln). False when none could be made.
     bool MakeHardLink(const std::string& link, const std::string& target);
+    // Opens the folder as another program of the user's would, with the
+    // right to delete it and to add files to it, sharing everything, and
+    // keeps it open until the answer is let go. nullptr where the system
+    // enforces no sharing (POSIX).
+    std::shared_ptr<void> HoldAsAnotherProgram(const std::string& folder);
     // Removes a link made by MakeLink (or a pipe), never what it points to.
     void RemoveLink(const std::string& link);
     // Names of the entries directly in a folder, sorted; folders end in "\".

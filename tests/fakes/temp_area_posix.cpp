@@ -66,6 +66,13 @@ bool TempArea::MakeLink(const std::string& link, const std::string& target) {
 
 bool TempArea::MakePipe(const std::string& path) { return ::mkfifo(Host(*fs_, path).c_str(), 0666) == 0; }
 
+bool TempArea::IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(Host(*fs_, path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::shared_ptr<void> TempArea::HoldAsAnotherProgram(const std::string&) { return nullptr; }
+
 void TempArea::RemoveLink(const std::string& link) { ::unlink(Host(*fs_, link).c_str()); }
 
 bool TempArea::MoveAround(const std::string& from, const std::string& to) {

@@ -106,6 +106,19 @@ bool TempArea::MakeHardLink(const std::string& link, const std::string& target) 
     return RunHost("Z:\\usr\\bin\\ln", {b, a}) && ShowsWithin([&] { return Present(link); });
 }
 
+bool TempArea::IsLink(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::shared_ptr<void> TempArea::HoldAsAnotherProgram(const std::string& folder) {
+    const HANDLE h = CreateFileA(folder.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_ADD_FILE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::shared_ptr<void>(h, [](void* p) { CloseHandle(p); });
+}
+
 void TempArea::RemoveLink(const std::string& link) {
     const std::string unixLink = UnixPath(link);
     if (!unixLink.empty() && RunHost("Z:\\usr\\bin\\rm", {"-f", unixLink})) {

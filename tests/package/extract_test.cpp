@@ -226,7 +226,7 @@ TEST_P(LinkAtTargetName, IsRemovedNotWrittenThrough) {
         GTEST_SKIP() << "a link to a file cannot be made or is not seen as a link here (Wine shows one as a plain file)";
     }
     env.Extract(3815);
-    EXPECT_FALSE(env.area.Fs().IsLink(env.DestFile("00B.qvm")));
+    EXPECT_FALSE(env.area.IsLink(env.DestFile("00B.qvm")));
     EXPECT_EQ(env.area.ReadFile(env.DestFile("00B.qvm")), Content("00B.qvm", 1000));
     if (GetParam().dangling) {
         EXPECT_FALSE(env.area.Fs().FileExists(pointedTo));
@@ -254,7 +254,7 @@ TEST(Extract, FolderLinkAtTargetNameIsRemovedAsALink) {
     } catch (const Error& e) {
         // Wine's RemoveDirectory does not remove a link to a folder that
         // holds something: then the name stays refused.
-        EXPECT_TRUE(env.area.Fs().IsLink(env.DestFile("00B.qvm"))) << e.Description();
+        EXPECT_TRUE(env.area.IsLink(env.DestFile("00B.qvm"))) << e.Description();
     }
     EXPECT_EQ(env.area.List(outside), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(env.area.ReadFile(outside + "\\keep.txt"), "keep");

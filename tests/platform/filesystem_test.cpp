@@ -56,7 +56,7 @@ TEST(Links, FolderThatIsItselfALinkIsRefusedByTheTreeDeletion) {
     // a place to create a folder.
     EXPECT_THROW(w.area.Fs().OpenFolder(link), Error);
     EXPECT_THROW(w.area.Fs().CreateProtectedFolder(link), Error);
-    EXPECT_TRUE(w.area.Fs().IsLink(link));
+    EXPECT_TRUE(w.area.IsLink(link));
     w.ExpectOutsideIntact();
     w.area.RemoveLink(link);
 }
@@ -67,7 +67,7 @@ TEST(Links, LinksInsideATreeAreNotEntered) {
     LinkWorld w;
     const std::string top = w.Tree() + "\\top link";
     const std::string deep = w.Tree() + "\\level1\\deep link";
-    if (!w.area.MakeLink(top, w.Outside()) || !w.area.MakeLink(deep, w.Outside()) || !w.area.Fs().IsLink(top)) {
+    if (!w.area.MakeLink(top, w.Outside()) || !w.area.MakeLink(deep, w.Outside()) || !w.area.IsLink(top)) {
         GTEST_SKIP() << "no folder link here";
     }
     // Read-only content behind a link does not count for the tree either.
@@ -78,28 +78,25 @@ TEST(Links, LinksInsideATreeAreNotEntered) {
     } catch (const Error& e) {
         // Wine removes a link to a folder only when that folder is empty;
         // then the tree stays, but nothing behind the link is touched.
-        EXPECT_TRUE(w.area.Fs().IsLink(top) || w.area.Fs().IsLink(deep)) << e.Description();
+        EXPECT_TRUE(w.area.IsLink(top) || w.area.IsLink(deep)) << e.Description();
         w.area.RemoveLink(top);
         w.area.RemoveLink(deep);
     }
     w.ExpectOutsideIntact();
 }
 
-TEST(Links, IsLinkSeesTheNameNotItsTarget) {
+TEST(Links, RemoveLinkAtRemovesTheLinkNotItsTarget) {
     LinkWorld w;
     const std::string link = w.area.Path("link");
-    EXPECT_FALSE(w.area.Fs().IsLink(w.Outside()));
-    EXPECT_FALSE(w.area.Fs().IsLink(w.Outside() + "\\canary.txt"));
-    EXPECT_FALSE(w.area.Fs().IsLink(w.area.Path("nothing here")));
     if (!w.area.MakeLink(link, w.Outside())) GTEST_SKIP() << "no folder link here";
-    EXPECT_TRUE(w.area.Fs().IsLink(link));
+    EXPECT_TRUE(w.area.IsLink(link));
     try {
         EXPECT_TRUE(w.area.Fs().RemoveLinkAt(link));
         EXPECT_FALSE(w.area.Fs().FolderExists(link));
     } catch (const Error& e) {
         // Wine's RemoveDirectory does not remove a link to a folder that
         // holds something; the link is refused then, and stays.
-        EXPECT_TRUE(w.area.Fs().IsLink(link)) << e.Description();
+        EXPECT_TRUE(w.area.IsLink(link)) << e.Description();
         w.area.RemoveLink(link);
     }
     w.ExpectOutsideIntact();
@@ -166,7 +163,7 @@ TEST(Owners, TreeBecomesTheAdministratorsWithoutFollowingLinksOrDeletingAnything
     LinkWorld w;
     const std::string tree = w.Tree(), level1 = tree + "\\level1";
     const std::string top = tree + "\\top link", deep = level1 + "\\deep link";
-    if (!w.area.MakeLink(top, w.Outside()) || !w.area.MakeLink(deep, w.Outside()) || !w.area.Fs().IsLink(top)) {
+    if (!w.area.MakeLink(top, w.Outside()) || !w.area.MakeLink(deep, w.Outside()) || !w.area.IsLink(top)) {
         GTEST_SKIP() << "no folder link here";
     }
     const std::string secondName = level1 + "\\second name.txt";
@@ -199,8 +196,8 @@ TEST(Owners, TreeBecomesTheAdministratorsWithoutFollowingLinksOrDeletingAnything
     EXPECT_EQ(w.area.List(tree), treeBefore);
     EXPECT_EQ(w.area.List(level1), level1Before);
     EXPECT_EQ(w.area.ReadFile(tree + "\\own.txt"), "ours");
-    EXPECT_TRUE(w.area.Fs().IsLink(top));
-    EXPECT_TRUE(w.area.Fs().IsLink(deep));
+    EXPECT_TRUE(w.area.IsLink(top));
+    EXPECT_TRUE(w.area.IsLink(deep));
     w.ExpectOutsideIntact();
     for (const std::string& call : fs.calls) {
         for (const char* changing : {"DeleteFile", "RemoveLink", "Rename", "RemoveIfEmpty", "CreateNewFile",
@@ -275,8 +272,13 @@ TEST(Owners, PosixModesAfterTheWalk) {
     ASSERT_EQ(::stat(posix.HostPath(folder).c_str(), &before), 0);
     auto opened = area.Fs().OpenFolder(folder);
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(opened->OwnedByAdministrators());  // the owner stands for them here
+    // The owner stands for the administrators here, and the mode for the
+    // list: a folder others may write is not theirs alone until given.
+    EXPECT_FALSE(opened->OwnedByAdministrators());
+    EXPECT_EQ(WhyNotAdministratorsOnly(*opened), "it was made by another account");
     GiveTreeToAdministrators(*opened);
+    EXPECT_TRUE(opened->OwnedByAdministrators());
+    EXPECT_EQ(WhyNotAdministratorsOnly(*opened), std::nullopt);
     for (const Case& c : cases) {
         struct stat st {};
         ASSERT_EQ(::stat(posix.HostPath(c.path).c_str(), &st), 0) << c.path;

@@ -213,21 +213,82 @@ TEST(Owners, ANewFolderIsTheAdministratorsFromItsCreation) {
     EXPECT_EQ(OwnerOf(folder), WellKnown(WinBuiltinAdministratorsSid));
 }
 
-// Only the Administrators and SYSTEM count as the administrators' owners.
-TEST(Owners, AFolderOwnedBySomeoneElseIsNotTheAdministrators) {
+// A folder is the administrators' only when they alone could have changed
+// it: where the system keeps owners, its owner is theirs; Wine keeps none,
+// and there the list stands in (its mode bits): a folder everyone may
+// change is not theirs until it is given to them.
+TEST(Owners, AFolderIsTheAdministratorsOnlyWhenTheyAloneCouldChangeIt) {
     TempArea area;
     const std::string folder = area.Path("x86");
     area.MakeFolder(folder);
+    area.WriteFile(folder + "\\theirs.dll", "theirs");
+    area.OpenToEveryone(folder);
+    area.OpenToEveryone(folder + "\\theirs.dll");
     auto opened = area.Fs().OpenFolder(folder);
     ASSERT_TRUE(opened);
-    const bool owned = OwnerOf(folder) == WellKnown(WinBuiltinAdministratorsSid) ||
-                       OwnerOf(folder) == WellKnown(WinLocalSystemSid);
-    EXPECT_EQ(opened->OwnedByAdministrators(), owned);
-    opened->GiveToAdministrators();
-    if (!OwnersComeBack(folder)) {
-        GTEST_SKIP() << "Wine keeps no owner for files: it reports the Unix owner whatever was set";
-    }
+    const bool ownerIsTheirs = OwnerOf(folder) == WellKnown(WinBuiltinAdministratorsSid) ||
+                               OwnerOf(folder) == WellKnown(WinLocalSystemSid);
+    EXPECT_EQ(opened->OwnedByAdministrators(), UnderWine() ? false : ownerIsTheirs);
+    EXPECT_EQ(opened->ItemOwnedByAdministrators("theirs.dll"), UnderWine() ? false : ownerIsTheirs);
+    GiveTreeToAdministrators(*opened);
     EXPECT_TRUE(opened->OwnedByAdministrators());
+    EXPECT_TRUE(opened->ItemOwnedByAdministrators("theirs.dll"));
+    EXPECT_EQ(WhyNotAdministratorsOnly(*opened), std::nullopt);
+    EXPECT_FALSE(opened->ItemOwnedByAdministrators("nothing here"));
+}
+
+// ---------------------------------------------------------------- held folders
+
+// Another program that holds a folder with the right to change it (delete
+// or rename it, add to it), whatever it shares, keeps the setup from
+// opening it; one that only reads it, as Explorer does, does not. While the
+// setup holds a folder, nobody may open it to change it.
+TEST(HeldFolder, OnlyReadersShareIt) {
+    TempArea area;
+    const std::string folder = area.Path("Zedozivu");
+    area.MakeFolder(folder);
+    constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    struct Case {
+        const char* name;
+        DWORD access;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"delete", DELETE | FILE_LIST_DIRECTORY, true},
+        {"add files", FILE_ADD_FILE, true},
+        {"add subfolders", FILE_ADD_SUBDIRECTORY, true},
+        {"read, as Explorer", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwnedHandle other(
+            CreateFileA(folder.c_str(), c.access, kAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_NE(other.Get(), INVALID_HANDLE_VALUE);
+        if (c.refused) {
+            try {
+                area.Fs().OpenFolder(folder);
+                ADD_FAILURE() << "opened";
+            } catch (const FolderInUse& e) {
+                EXPECT_EQ(e.Path(), folder);
+            }
+        } else {
+            EXPECT_TRUE(area.Fs().OpenFolder(folder));
+        }
+    }
+    auto held = area.Fs().OpenFolder(folder);
+    ASSERT_TRUE(held);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwnedHandle other(
+            CreateFileA(folder.c_str(), c.access, kAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        EXPECT_EQ(other.Get() == INVALID_HANDLE_VALUE, c.refused);
+    }
+    // A subfolder opened through the held one is held the same way.
+    area.MakeFolder(folder + "\\sub");
+    const OwnedHandle deleter(CreateFileA((folder + "\\sub").c_str(), DELETE, kAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_NE(deleter.Get(), INVALID_HANDLE_VALUE);
+    EXPECT_THROW(held->OpenFolder("sub"), FolderInUse);
 }
 
 // ---------------------------------------------------------------- run-time look-ups

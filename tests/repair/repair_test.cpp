@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,24 @@ TEST_F(RepairTest, WorkHappensInItsStages) {
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "step " << i;
 }
 
+// Each folder the repair writes into is opened once and held from its
+// check to the repair's last write there; the product folder until the
+// main program was started from it.
+TEST_F(RepairTest, FoldersAreHeldFromTheirCheckToTheLastWrite) {
+    w.Write(w.Product() + "\\Alarm.WAV");
+    w.area.MakeFolder(w.X86());
+    Run(w.Root());
+    ASSERT_EQ(w.ui.messages.back().text, kRepaired);
+    for (const std::string& folder : {w.Product(), w.X86()}) {
+        EXPECT_EQ(w.Entries("fs: OpenFolder " + folder).size(), 1u) << folder;
+        EXPECT_TRUE(HeldUntilLastWrite(w.log, folder));
+    }
+    EXPECT_TRUE(InOrder(w.log, {"fs: Rename " + w.Product() + "\\Zedozivu +.836 -> " + w.Product() + "\\Zedozivu +.exe",
+                                "fs: CreateNewFile " + w.X86() + "\\00J.qvm", "fs: Release " + w.X86(),
+                                "start: \"" + w.Product() + "\\Zedozivu +.exe\"", "fs: Release " + w.Product(),
+                                "view: end"}));
+}
+
 TEST_F(RepairTest, MissingProductFolderIsPointedAtAndInstalledAfresh) {
     Run(w.Root());
     EXPECT_EQ(view->focused, 1);
@@ -252,41 +271,34 @@ TEST_F(RepairTest, MissingX86FolderIsNotCreated) {
     EXPECT_EQ(view->ended, 1);
 }
 
-// The repair makes an existing product folder and everything in it the
-// administrators' before it writes anything there, and an x86 folder that
-// someone else owns too, before anything is written into that; a link in
-// the product folder is left as it is and nothing is deleted for this.
-TEST_F(RepairTest, ProductFolderAndAForeignX86FolderBecomeTheAdministratorsBeforeTheFirstWrite) {
+// The repair gives an existing product folder that only administrators
+// could have made, and everything in it, the administrators' list before
+// it writes anything there; an x86 folder someone else owns is skipped with
+// a message that names it, nothing is written or given there, and the
+// repair goes on.
+TEST_F(RepairTest, ProductFolderIsGivenBeforeTheFirstWriteAndAForeignX86FolderIsSkipped) {
     w.Write(w.Product() + "\\Alarm.WAV");
     w.Write(w.Product() + "\\logs\\today.log", "kept");
     w.area.MakeFolder(w.X86());
     w.Write(w.X86() + "\\theirs.dll", "theirs");
     w.fs.foreignOwned.insert(w.X86());
-    const std::string outside = w.area.Path("outside");
-    w.Write(outside + "\\canary.txt", "alive");
-    w.area.OpenToEveryone(outside);
-    const std::string outsideBefore = w.area.SecurityOf(outside);
-    const bool link = w.area.MakeSeenLink(w.Product() + "\\elsewhere", outside);
     Run(w.Root());
-    ASSERT_EQ(w.ui.messages.back().text, kRepaired);
+    ASSERT_EQ(w.ui.messages.size(), 3u);
+    EXPECT_EQ(w.ui.messages[1].text, "The folder '" + w.X86() +
+                                         "' was not made by the administrators alone (it was made by another "
+                                         "account); it was left as it is, and the files that belong in it were not "
+                                         "written.");
+    EXPECT_EQ(w.ui.messages[1].title, "Zedozivu Repair");
+    EXPECT_EQ(w.ui.messages.back().text, kRepaired);
+    EXPECT_EQ(w.area.List(w.X86()), std::vector<std::string>{"theirs.dll"});
+    EXPECT_FALSE(Logged("fs: GiveToAdministrators " + w.X86()));
 
     const std::size_t firstInProduct = At("fs: CreateNewFile " + w.Product() + "\\");
     for (const std::string& path : {w.Product(), w.Product() + "\\Alarm.WAV", w.Product() + "\\logs",
                                     w.Product() + "\\logs\\today.log"}) {
         EXPECT_LT(At("fs: GiveToAdministrators " + path), firstInProduct) << path;
     }
-    EXPECT_LT(At("fs: GiveToAdministrators " + w.X86() + "\\theirs.dll"), At("fs: CreateNewFile " + w.X86() + "\\"));
-    EXPECT_FALSE(Logged("fs: GiveToAdministrators " + w.Product() + "\\elsewhere"));
     EXPECT_EQ(w.area.ReadFile(w.Product() + "\\logs\\today.log"), "kept");
-    EXPECT_EQ(w.area.ReadFile(w.X86() + "\\theirs.dll"), "theirs");
-    for (const std::string& kept : {w.Product() + "\\logs\\today.log", w.X86() + "\\theirs.dll"}) {
-        EXPECT_FALSE(Logged("fs: DeleteFile " + kept)) << kept;
-    }
-    EXPECT_EQ(w.area.SecurityOf(outside), outsideBefore);
-    if (link) {
-        EXPECT_TRUE(w.area.Fs().IsLink(w.Product() + "\\elsewhere"));
-        w.area.RemoveLink(w.Product() + "\\elsewhere");
-    }
 }
 
 TEST_F(RepairTest, MainProgramStartsInTheProductFolderWhoseAccessListWasSet) {
@@ -407,7 +419,7 @@ TEST_F(RepairTest, X86FolderThatIsALinkIsSkippedAndTheRepairGoesOn) {
     EXPECT_EQ(m->icon, MessageIcon::Exclamation);
     EXPECT_EQ(w.ui.messages.back().text, kRepaired);
     EXPECT_TRUE(w.area.List(outside).empty());
-    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    EXPECT_TRUE(w.area.IsLink(w.X86()));
     ExpectSetIn(kSetProductPrograms, w.Product());
     EXPECT_EQ(w.shell.saved.size(), 5u);
     EXPECT_TRUE(Logged("start as the desktop's user: " + w.Product() + "\\Zedozivu +.exe"));
@@ -479,18 +491,67 @@ TEST_F(RepairTest, MissingInstallRootFailsAtTheProductFolder) {
     w.log.clear();
 
     Run(root);
-    // Steps up to the busy state ran.
+    // The product folder is taken before any process is ended.
     EXPECT_EQ(view->focused, 1);
-    EXPECT_EQ(StartedLines(), KillLines());
-    ASSERT_EQ(w.ui.messages.size(), 2u);
-    EXPECT_EQ(w.ui.messages[0].text, kPrompt);
+    EXPECT_TRUE(StartedLines().empty());
+    ASSERT_EQ(w.ui.messages.size(), 1u);
     ExpectFailureEnd(description);
-    // Nothing after the creation.
-    EXPECT_EQ(view->notices.back(), "Please Wait ... Stage 1 of 5 is completed.");
-    EXPECT_FALSE(Logged("fs: OpenRead"));
+    EXPECT_EQ(view->notices, std::vector<std::string>{"Please Wait ..."});
     EXPECT_FALSE(Logged("fs: CreateNewFile"));
     EXPECT_TRUE(w.shell.saved.empty());
     EXPECT_FALSE(w.Folder(root));
+}
+
+// Another program holds the product folder (write or delete rights granted
+// before the repair opened it), or a folder somebody else could have
+// changed is there: the repair stops with a message that names the folder,
+// before any process is ended or anything is written or started.
+TEST_F(RepairTest, ProductFolderHeldOrNotTheAdministratorsAloneStopsBeforeAnyChange) {
+    struct Case {
+        const char* name;
+        std::function<void(JobWorld&)> arrange;
+        std::function<std::string(JobWorld&)> why;
+    };
+    const std::vector<Case> cases = {
+        {"held by another program", [](JobWorld& jw) { jw.fs.heldByOthers.insert(jw.Product()); },
+         [](JobWorld& jw) {
+             return "The folder '" + jw.Product() +
+                    "' cannot be used: another program is using it. Close that program and try again; nothing was "
+                    "changed there.";
+         }},
+        {"made by another account", [](JobWorld& jw) { jw.fs.foreignOwned.insert(jw.Product()); },
+         [](JobWorld& jw) {
+             return "The folder '" + jw.Product() +
+                    "' cannot be used: it was made by another account. The setup installs only into a folder that "
+                    "administrators alone can change. Remove that folder or choose another install path; nothing "
+                    "was changed.";
+         }},
+        {"holds a file another account made", [](JobWorld& jw) { jw.fs.foreignOwned.insert(jw.Product() + "\\Alarm.WAV"); },
+         [](JobWorld& jw) {
+             return "The folder '" + jw.Product() + "' cannot be used: it holds '" + jw.Product() +
+                    "\\Alarm.WAV', which another account made. The setup installs only into a folder that "
+                    "administrators alone can change. Remove that folder or choose another install path; nothing "
+                    "was changed.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobWorld jw;
+        jw.WriteArchive();
+        jw.Write(jw.Product() + "\\Alarm.WAV", "old");
+        c.arrange(jw);
+        RecordingRepairView v(jw.log, jw.Root());
+        RunRepair(jw.ports, v);
+        ASSERT_EQ(jw.ui.messages.size(), 1u);
+        EXPECT_EQ(jw.ui.messages[0].text, "Zedozivu Suite could not be repaired.\r\n\r\n" + c.why(jw));
+        EXPECT_TRUE(jw.processes.started.empty());
+        for (const char* change : {"fs: CreateNewFile ", "fs: DeleteFile ", "fs: Rename ", "fs: GiveToAdministrators ",
+                                   "fs: CreateProtectedFolder ", "fs: SetNormalAttributes "}) {
+            EXPECT_TRUE(jw.Entries(change).empty()) << change;
+        }
+        EXPECT_EQ(jw.area.ReadFile(jw.Product() + "\\Alarm.WAV"), "old");
+        EXPECT_EQ(v.ended, 1);
+    }
 }
 
 // Failures at other steps: one message with the description, then the end.
@@ -523,6 +584,10 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, RepairFailureTest,
     ::testing::Values(
         FailureCase{"KillCannotStart", [](JobWorld& jw) { jw.processes.failStart = true; }, "File not found", 1, 0, 0},
+        FailureCase{"X86FolderHeldByAnotherProgram", [](JobWorld& jw) { jw.fs.heldByOthers.insert(jw.X86()); },
+                    "' cannot be used: another program is using it. Close that program and try again; nothing "
+                    "was changed there.",
+                    1, 0, 0},
         FailureCase{"ArchiveMissing",
                     [](JobWorld& jw) { jw.area.Fs().DeleteFile(jw.system.sourceFolder + "\\files\\diDA.GZ", true); },
                     "", 2, 0, 10},
@@ -541,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Access is denied", 4, 3, 10},
         FailureCase{"FailureWithoutDescription",
-                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateProtectedFolder, jw.Product()); }, "", 2, 0, 10}),
+                    [](JobWorld& jw) { jw.fs.FailUnknown(Op::CreateProtectedFolder, jw.Product()); }, "", 1, 0, 0}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

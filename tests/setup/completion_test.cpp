@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -169,54 +171,95 @@ TEST(CompleteInstall, X86FolderAtTheRootOfTheSystemDrive) {
     EXPECT_FALSE(rig.area.Fs().FileExists(rig.Product() + "\\00B.qvm"));
 }
 
-// An x86 folder that someone else made and owns becomes the
-// administrators', with what it holds, before anything is written into
-// it; nothing in it is deleted for that. One the administrators own is
-// left as it is.
-TEST(CompleteInstall, X86FolderOfAnotherOwnerBecomesTheAdministratorsBeforeTheFirstWrite) {
+// An x86 folder that only administrators could have made gets their list,
+// with what it holds, before anything is written into it; nothing in it is
+// deleted for that. One that another account made, or that holds what
+// another account made, is left as it is: nothing written, nothing given,
+// a message names it, and the completion ends normally.
+TEST(CompleteInstall, X86FolderIsTakenOnlyWhenTheAdministratorsAloneCouldChangeIt) {
 #ifdef _WIN32
     GTEST_SKIP() << "the x86 folder lies at the root of the machine's system drive, outside the temp area";
 #else
-    for (const bool foreign : {true, false}) {
-        SCOPED_TRACE(foreign ? "owned by someone else" : "owned by the administrators");
+    struct Case {
+        const char* name;
+        std::function<void(test::JobWorld&)> arrange;
+        std::string why;  // empty: taken
+    };
+    const std::vector<Case> cases = {
+        {"the administrators'", [](test::JobWorld&) {}, ""},
+        {"another account's", [](test::JobWorld& r) { r.fs.foreignOwned.insert(r.X86()); },
+         "it was made by another account"},
+        {"everyone may change it", [](test::JobWorld& r) { r.area.OpenToEveryone(r.X86()); },
+         "it was made by another account"},
+        {"holds another account's file",
+         [](test::JobWorld& r) { r.area.OpenToEveryone(r.X86() + "\\theirs.dll"); },
+         "it holds '" + std::string("C:\\x86\\theirs.dll") + "', which another account made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::JobWorld rig;
         rig.WriteArchive();
         rig.area.MakeFolder(rig.Product());
         const std::string x86 = rig.X86();
+        ASSERT_EQ(x86, "C:\\x86");
         rig.area.MakeFolder(x86);
         rig.area.WriteFile(x86 + "\\theirs.dll", "theirs");
-        rig.area.OpenToEveryone(x86);
-        rig.area.OpenToEveryone(x86 + "\\theirs.dll");
-        if (foreign) rig.fs.foreignOwned.insert(x86);
+        c.arrange(rig);
 
         CompleteInstall(rig.ports, rig.Product());
 
-        EXPECT_TRUE(rig.area.Fs().FileExists(x86 + "\\00B.qvm"));
         EXPECT_EQ(rig.area.ReadFile(x86 + "\\theirs.dll"), "theirs");
+        EXPECT_TRUE(rig.Entries("fs: DeleteFile " + x86 + "\\theirs.dll").empty());
+        if (!c.why.empty()) {
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_EQ(rig.ui.messages[0].text, "The folder 'C:\\x86' was not made by the administrators alone (" +
+                                                   c.why +
+                                                   "); it was left as it is, and the files that belong in it were "
+                                                   "not written.");
+            EXPECT_EQ(rig.ui.messages[0].title, "Zedozivu Suite Setup");
+            EXPECT_EQ(rig.area.List(x86), std::vector<std::string>{"theirs.dll"});
+            EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators " + x86).empty());
+            continue;
+        }
+        EXPECT_TRUE(rig.ui.messages.empty());
+        EXPECT_TRUE(rig.area.Fs().FileExists(x86 + "\\00B.qvm"));
         const auto at = [&rig](const std::string& prefix) {
             for (std::size_t i = 0; i < rig.log.size(); ++i) {
                 if (rig.log[i].rfind(prefix, 0) == 0) return i;
             }
             return rig.log.size();
         };
-        std::size_t firstWrite = rig.log.size();
-        for (const char* change : {"fs: CreateNewFile ", "fs: DeleteFile ", "fs: Rename ", "fs: MoveFile ",
-                                   "fs: OpenAppend "}) {
-            firstWrite = std::min(firstWrite, at(change + x86));
-        }
+        const std::size_t firstWrite = at("fs: CreateNewFile " + x86);
         ASSERT_LT(firstWrite, rig.log.size());
-        EXPECT_LT(at("fs: OwnedByAdministrators " + x86), firstWrite);
-        if (foreign) {
-            EXPECT_LT(at("fs: GiveToAdministrators " + x86), at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"));
-            EXPECT_LT(at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"), firstWrite);
-            EXPECT_FALSE(rig.area.OthersMayWrite(x86));
-            EXPECT_FALSE(rig.area.OthersMayWrite(x86 + "\\theirs.dll"));
-        } else {
-            EXPECT_EQ(at("fs: GiveToAdministrators "), rig.log.size());
-            EXPECT_TRUE(rig.area.OthersMayWrite(x86));
-        }
-        EXPECT_TRUE(rig.Entries("fs: DeleteFile " + x86 + "\\theirs.dll").empty());
+        EXPECT_LT(at("fs: GiveToAdministrators " + x86), at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"));
+        EXPECT_LT(at("fs: GiveToAdministrators " + x86 + "\\theirs.dll"), firstWrite);
+        EXPECT_FALSE(rig.area.OthersMayWrite(x86));
     }
+#endif
+}
+
+// The x86 folder is opened once, when the job takes it: a file at its name
+// then is no folder, and a folder that takes the name later (here while the
+// main program is ended) gets nothing. No second opening, no second chance.
+TEST(CompleteInstall, X86NameThatWasAFileAtTheCheckGetsNothingWhenItBecomesAFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the x86 folder lies at the root of the machine's system drive, outside the temp area";
+#else
+    test::JobWorld rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.Product());
+    const std::string x86 = rig.X86();
+    rig.area.WriteFile(x86, "a file");
+    rig.processes.failStartOf = [&rig, x86](const std::string&) {
+        rig.area.Fs().DeleteFile(x86, true);
+        rig.area.MakeFolder(x86);
+        rig.area.OpenToEveryone(x86);
+        return false;
+    };
+    CompleteInstall(rig.ports, rig.Product());
+    EXPECT_TRUE(rig.area.List(x86).empty());
+    EXPECT_EQ(rig.Entries("fs: OpenFolder " + x86).size(), 1u);
+    EXPECT_TRUE(rig.ui.messages.empty());
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <string>
@@ -59,6 +60,7 @@ private:
 // The job world with an install root that exists, typed into the wizard.
 struct InstallRig : test::JobWorld {
     FakeWizard wizard{log};
+    std::shared_ptr<void> heldElsewhere;  // another program's handle, where a case makes one
     InstallRig() {
         area.MakeFolder(Root());
         wizard.root = Root();
@@ -179,67 +181,168 @@ std::size_t FirstOf(const EventLog& log, std::initializer_list<std::string> pref
     }
     return log.size();
 }
-std::size_t LastOf(const EventLog& log, const std::string& prefix) {
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].rfind(prefix, 0) == 0) last = i;
-    }
-    return last;
-}
 
-TEST(RunInstall, OverrideYesInstallsOverTheOldOne) {
+// An earlier installation (made by an elevated setup: only the
+// administrators could write it) is installed over: the folder and
+// everything in it get the administrators' list before the archive is read
+// and anything in the folder is written; what is not the product's stays.
+TEST(RunInstall, OverrideYesInstallsOverAnEarlierInstallation) {
     InstallRig rig;
     rig.WriteArchive();
     const std::string product = rig.Product();
     rig.area.MakeFolder(product + "\\data");
     rig.area.WriteFile(product + "\\Zedozivu +.exe", "old");
     rig.area.WriteFile(product + "\\Documentation.pdf", "old");
-    // What a standard user left there: a folder and files everyone may
-    // write, a file of their own, and a link to a place of theirs.
-    rig.area.WriteFile(product + "\\notes.txt", "theirs");
-    rig.area.WriteFile(product + "\\data\\settings.ini", "theirs");
-    const std::string outside = rig.area.Path("outside");
-    rig.area.MakeFolder(outside);
-    rig.area.WriteFile(outside + "\\canary.txt", "alive");
-    for (const std::string& path : {product, product + "\\Zedozivu +.exe", product + "\\notes.txt",
-                                    product + "\\data", product + "\\data\\settings.ini", outside}) {
-        rig.area.OpenToEveryone(path);
-    }
-    const std::string outsideBefore = rig.area.SecurityOf(outside);
-    const bool link = rig.area.MakeSeenLink(product + "\\elsewhere", outside);
+    rig.area.WriteFile(product + "\\notes.txt", "kept");
+    rig.area.WriteFile(product + "\\data\\settings.ini", "kept");
     rig.ui.answers = {MessageAnswer::Yes};
     RunInstall(rig.ports, rig.wizard);
     ASSERT_EQ(rig.ui.messages.size(), 3u);
     EXPECT_EQ(rig.ui.messages[0].text, kOverride);
     EXPECT_EQ(rig.ui.messages[1].text, "Zedozivu Suite was successfully installed.");
-    EXPECT_TRUE(rig.Entries("fs: CreateFolder " + product).empty());  // it was there
-    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());
-    // The folder and everything in it become the administrators' before
-    // the archive is read and anything in the folder is written.
+    EXPECT_TRUE(rig.Entries("fs: CreateProtectedFolder ").empty());  // it was there
+    // Looked at, then given, before the archive is read and anything in the
+    // folder is written.
     const std::size_t firstChange = FirstOf(rig.log, {"fs: OpenRead ", "fs: CreateNewFile ", "fs: DeleteFile ",
                                                       "fs: Rename ", "fs: MoveFile ", "fs: OpenAppend "});
+    EXPECT_LT(FirstOf(rig.log, {"fs: OwnedByAdministrators " + product + "\\data\\settings.ini"}),
+              FirstOf(rig.log, {"fs: GiveToAdministrators " + product}));
     for (const std::string& path : {product, product + "\\Zedozivu +.exe", product + "\\notes.txt",
                                     product + "\\data", product + "\\data\\settings.ini"}) {
         EXPECT_LT(FirstOf(rig.log, {"fs: GiveToAdministrators " + path}), firstChange) << path;
         EXPECT_FALSE(rig.area.OthersMayWrite(path)) << path;
     }
-    EXPECT_LT(LastOf(rig.log, "fs: GiveToAdministrators "), firstChange);
-    EXPECT_TRUE(rig.Entries("fs: GiveToAdministrators " + product + "\\elsewhere").empty());
-    // Nothing was deleted for it: what is not the product's stays.
-    EXPECT_EQ(rig.area.ReadFile(product + "\\notes.txt"), "theirs");
-    EXPECT_EQ(rig.area.ReadFile(product + "\\data\\settings.ini"), "theirs");
+    EXPECT_EQ(rig.area.ReadFile(product + "\\notes.txt"), "kept");
+    EXPECT_EQ(rig.area.ReadFile(product + "\\data\\settings.ini"), "kept");
     EXPECT_NE(rig.area.ReadFile(product + "\\Zedozivu +.exe"), "old");
     EXPECT_NE(rig.area.ReadFile(product + "\\Documentation.pdf"), "old");
-    // The link is left, and what it leads to is as it was.
-    if (link) {
-        EXPECT_TRUE(rig.area.Fs().IsLink(product + "\\elsewhere"));
-        rig.area.RemoveLink(product + "\\elsewhere");
-    } else {
-        std::cout << "[ note ] no folder link could be made here: the link inside was not tried\n";
-    }
-    EXPECT_EQ(rig.area.SecurityOf(outside), outsideBefore);
-    EXPECT_EQ(rig.area.List(outside), std::vector<std::string>{"canary.txt"});
     EXPECT_EQ(rig.wizard.ends, 1);
+}
+
+// A product folder that somebody else could have made or changed is never
+// taken over: the install stops after the override question, before it
+// changes anything anywhere, with a message that names the folder and says
+// why; nothing in the folder is touched. The same for a folder another
+// program holds with write or delete rights.
+TEST(RunInstall, ProductFolderNotTheAdministratorsAloneIsRefusedBeforeAnyChange) {
+    struct Case {
+        const char* name;
+        // Arranges the folder; false when this machine cannot make the case.
+        std::function<bool(InstallRig&)> arrange;
+        // What the message says after the folder's name.
+        std::function<std::string(InstallRig&)> why;
+    };
+    const auto refused = [](const std::string& why) {
+        return " cannot be used: " + why +
+               ". The setup installs only into a folder that administrators alone can change. Remove that folder "
+               "or choose another install path; nothing was changed.";
+    };
+    const std::vector<Case> cases = {
+        {"everyone may change the folder",
+         [](InstallRig& r) { r.area.OpenToEveryone(r.Product()); return true; },
+         [&](InstallRig&) { return refused("it was made by another account"); }},
+        {"another account owns the folder",
+         [](InstallRig& r) { r.fs.foreignOwned.insert(r.Product()); return true; },
+         [&](InstallRig&) { return refused("it was made by another account"); }},
+        {"everyone may change a file in a subfolder",
+         [](InstallRig& r) { r.area.OpenToEveryone(r.Product() + "\\data\\settings.ini"); return true; },
+         [&](InstallRig& r) {
+             return refused("it holds '" + r.Product() + "\\data\\settings.ini', which another account made");
+         }},
+        {"another account owns a file",
+         [](InstallRig& r) { r.fs.foreignOwned.insert(r.Product() + "\\Zedozivu +.exe"); return true; },
+         [&](InstallRig& r) { return refused("it holds '" + r.Product() + "\\Zedozivu +.exe', which another account made"); }},
+        {"a link inside",
+         [](InstallRig& r) {
+             r.area.MakeFolder(r.area.Path("outside"));
+             return r.area.MakeSeenLink(r.Product() + "\\elsewhere", r.area.Path("outside"));
+         },
+         [&](InstallRig& r) { return refused("it holds '" + r.Product() + "\\elsewhere', which is a link"); }},
+        {"a file with a second name outside",
+         [](InstallRig& r) {
+             r.area.WriteFile(r.area.Path("outside.dll"), "theirs");
+             return r.area.MakeHardLink(r.Product() + "\\helper.dll", r.area.Path("outside.dll"));
+         },
+         [&](InstallRig& r) {
+             return refused("it holds '" + r.Product() + "\\helper.dll', which is a file with more than one name");
+         }},
+        {"a pipe inside", [](InstallRig& r) { return r.area.MakePipe(r.Product() + "\\data\\pipe"); },
+         [&](InstallRig& r) { return refused("it holds '" + r.Product() + "\\data\\pipe', which is a pipe or device"); }},
+        {"everyone may change the install root above it",
+         [](InstallRig& r) { r.area.OpenToEveryone(r.Root()); return true; },
+         [](InstallRig& r) {
+             return " cannot be used: other accounts than the administrators may rename or change '" + r.Root() +
+                    "', a folder above it. Choose another install path, one that only administrators can change "
+                    "(for example under Program Files); nothing was changed.";
+         }},
+        {"held by another program",
+         [](InstallRig& r) { r.fs.heldByOthers.insert(r.Product()); return true; },
+         [](InstallRig&) {
+             return std::string(" cannot be used: another program is using it. Close that program and try again; "
+                                "nothing was changed there.");
+         }},
+        {"held by another program's handle, with delete rights, sharing everything",
+         [](InstallRig& r) {
+             r.heldElsewhere = r.area.HoldAsAnotherProgram(r.Product());
+             return r.heldElsewhere != nullptr;
+         },
+         [](InstallRig&) {
+             return std::string(" cannot be used: another program is using it. Close that program and try again; "
+                                "nothing was changed there.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallRig rig;
+        rig.WriteArchive();
+        const std::string product = rig.Product();
+        rig.area.MakeFolder(product + "\\data");
+        rig.area.WriteFile(product + "\\Zedozivu +.exe", "old");
+        rig.area.WriteFile(product + "\\data\\settings.ini", "theirs");
+        if (!c.arrange(rig)) {
+            std::cout << "[ note ] " << c.name << ": cannot be made here, not tried\n";
+            continue;
+        }
+        const std::string before = rig.area.SecurityOf(rig.Root()) + rig.area.SecurityOf(product) +
+                                   rig.area.SecurityOf(product + "\\Zedozivu +.exe");
+        rig.log.clear();
+        rig.ui.answers = {MessageAnswer::Yes};
+        RunInstall(rig.ports, rig.wizard);
+        ASSERT_EQ(rig.ui.messages.size(), 2u);
+        EXPECT_EQ(rig.ui.messages[1].text, "Error encountered during Setup: \r\n\r\nThe folder '" + product + "'" + c.why(rig));
+        EXPECT_EQ(rig.ui.messages[1].title, "Zedozivu Suite Setup");
+        for (const char* change : {"fs: CreateNewFile ", "fs: DeleteFile ", "fs: Rename ", "fs: GiveToAdministrators ",
+                                   "fs: CreateProtectedFolder ", "fs: SetNormalAttributes ", "fs: RemoveLink ",
+                                   "start: ", "save: ", "shellexec: "}) {
+            EXPECT_TRUE(rig.Entries(change).empty()) << change;
+        }
+        EXPECT_EQ(rig.area.SecurityOf(rig.Root()) + rig.area.SecurityOf(product) +
+                      rig.area.SecurityOf(product + "\\Zedozivu +.exe"),
+                  before);
+        EXPECT_EQ(rig.area.ReadFile(product + "\\Zedozivu +.exe"), "old");
+        EXPECT_TRUE(rig.wizard.installEnabled);
+        EXPECT_EQ(rig.wizard.ends, 0);
+        if (rig.area.IsLink(product + "\\elsewhere")) rig.area.RemoveLink(product + "\\elsewhere");
+        if (rig.area.IsLink(product + "\\data\\pipe")) rig.area.RemoveLink(product + "\\data\\pipe");
+    }
+}
+
+// The product and x86 folders are each opened once and held from their
+// check to the install's last write in them: the product folder through
+// the kill, the pause and set 7492, the x86 folder through set 3815.
+TEST(RunInstall, FoldersAreHeldFromTheirCheckToTheLastWrite) {
+    InstallRig rig;
+    rig.WriteArchive();
+    rig.area.MakeFolder(rig.X86());
+    RunInstall(rig.ports, rig.wizard);
+    ASSERT_EQ(rig.ui.messages.size(), 2u);
+    EXPECT_EQ(rig.Entries("fs: OpenFolder " + rig.X86()).size(), 1u);
+    for (const std::string& folder : {rig.Product(), rig.X86()}) EXPECT_TRUE(test::HeldUntilLastWrite(rig.log, folder));
+    const std::string product = rig.Product();
+    EXPECT_TRUE(test::InOrder(rig.log, {"start: \"" + rig.system.systemDirectory + "\\taskkill.exe\" /im \"Zedozivu +.exe\" /f",
+                                  "fs: Rename " + product + "\\Zedozivu +.836 -> " + product + "\\Zedozivu +.exe",
+                                  "fs: CreateNewFile " + rig.X86() + "\\00J.qvm", "fs: Release " + product,
+                                  "message: Zedozivu Anti-Malware Suite Setup: Zedozivu Suite was successfully installed."}));
 }
 
 // A product folder that is a link is refused before anything is written;
@@ -285,7 +388,7 @@ TEST(RunInstall, X86FolderThatIsALinkIsSkippedAndTheInstallCompletes) {
     EXPECT_EQ(rig.Entries("shellexec: " + rig.system.systemDirectory + "\\cmd.exe /d /c SC.EXE CREATE").size(), 1u);
     EXPECT_TRUE(InOrder(rig.log, {"start: \"" + rig.system.systemDirectory + "\\shutdown.exe\" -r -t 0", "view: end"}));
     EXPECT_TRUE(rig.area.List(outside).empty());
-    EXPECT_TRUE(rig.area.Fs().IsLink(x86));
+    EXPECT_TRUE(rig.area.IsLink(x86));
     rig.area.RemoveLink(x86);
 }
 

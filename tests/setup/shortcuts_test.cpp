@@ -136,8 +136,8 @@ TEST(CreateDesktopShortcut, FolderBearingTheManualLinkNameMakesTheWriteFail) {
 class FullDisk : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    std::unique_ptr<OpenedFolder> OpenFolder(const std::string& path) override {
-        auto folder = inner_.OpenFolder(path);
+    std::unique_ptr<OpenedFolder> OpenShellFolder(const std::string& path) override {
+        auto folder = inner_.OpenShellFolder(path);
         if (!folder) return folder;
         return std::make_unique<Folder>(std::move(folder));
     }

@@ -272,6 +272,42 @@ TEST_F(UninstallTest, X86FolderKeepsWhatIsNotOurs) {
     EXPECT_FALSE(w.Folder(w.Product()));
 }
 
+// A read-only file outside, with a second name at an x86 member's name and
+// in the virtual store: its attributes are the outside file's too, so they
+// are never reset; only the name inside goes (or, where the system cannot
+// delete a read-only name without clearing it, stays and is reported).
+TEST_F(UninstallTest, AFileWithASecondNameOutsideKeepsItsAttributes) {
+    Install();
+    const std::string outside = w.area.Path("outside.dat");
+    w.WriteReadOnly(outside);
+    ASSERT_TRUE(w.area.IsReadOnly(outside));
+    w.area.Fs().DeleteFile(w.X86() + "\\00B.qvm", true);
+    const std::vector<std::string> names = {w.X86() + "\\00B.qvm", w.VirtualStore() + "\\linked.dat"};
+    for (const std::string& name : names) {
+        if (!w.area.MakeHardLink(name, outside)) GTEST_SKIP() << "no hard link can be made here";
+    }
+    Run();
+    EXPECT_TRUE(w.area.IsReadOnly(outside));
+    EXPECT_EQ(w.area.ReadFile(outside), "x");
+    EXPECT_TRUE(w.Entries("fs: SetNormalAttributes " + names[0]).empty());
+    EXPECT_TRUE(w.Entries("fs: SetNormalAttributes " + names[1]).empty());
+    for (const std::string& name : names) {
+        if (!w.File(name)) continue;
+        // Left: said under its stage, by name.
+        bool said = false;
+        for (const auto& m : FailureMessages()) said = said || m.text.find("'" + name + "'") != std::string::npos;
+        EXPECT_TRUE(said) << name;
+    }
+#ifndef _WIN32
+    for (const std::string& name : names) EXPECT_FALSE(w.File(name)) << name;
+#endif
+    EXPECT_FALSE(w.Folder(w.Product()));
+    // What stayed goes around the port, and the outside file with it.
+    for (const std::string& name : names) {
+        if (w.File(name)) w.area.RemoveLink(name);
+    }
+}
+
 TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
     Install();
     w.area.Fs().DeleteFolder(w.X86(), true);
@@ -286,7 +322,7 @@ TEST_F(UninstallTest, X86FolderThatIsALinkIsLeftAndReportedAndTheRestGoesOn) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 2.", "The folder '" + w.X86() + "'"), 0), 0u) << failures[0].text;
     EXPECT_NE(failures[0].text.find("link"), std::string::npos) << failures[0].text;
-    EXPECT_TRUE(w.area.Fs().IsLink(w.X86()));
+    EXPECT_TRUE(w.area.IsLink(w.X86()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\canary.txt"), "alive");
     EXPECT_TRUE(w.File(elsewhere + "\\00B.qvm"));
     // The other stages ran.
@@ -307,7 +343,7 @@ TEST_F(UninstallTest, ProductFolderThatIsALinkIsLeftAndReported) {
     const auto failures = FailureMessages();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].text.rfind(FailureText("STAGE 3.", "The folder '" + w.Product() + "'"), 0), 0u) << failures[0].text;
-    EXPECT_TRUE(w.area.Fs().IsLink(w.Product()));
+    EXPECT_TRUE(w.area.IsLink(w.Product()));
     EXPECT_EQ(w.area.ReadFile(elsewhere + "\\Zedozivu +.exe"), "not ours to delete");
     w.area.RemoveLink(w.Product());
 }
