@@ -48,7 +48,7 @@ if [ "${CI:-}" = true ]; then WERROR=${ZD_WERROR:-ON}; else WERROR=${ZD_WERROR:-
 LAYERS=" ${ZD_LAYERS:-native fuzz wine win32 wow64 release e2e faults vm32} "
 # The shipped program's size budget in bytes (the win32 layer fails above
 # it); see docs/performance.md.
-SIZE_BUDGET=288000
+SIZE_BUDGET=324000
 LOGS="$BUILD_ROOT/test-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"

@@ -247,7 +247,8 @@ TEST_F(RepairTest, FoldersAreHeldFromTheirCheckToTheLastWrite) {
     }
     EXPECT_TRUE(InOrder(w.log, {"fs: Rename " + w.Product() + "\\Zedozivu +.836 -> " + w.Product() + "\\Zedozivu +.exe",
                                 "fs: CreateNewFile " + w.X86() + "\\00J.qvm", "fs: Release " + w.X86(),
-                                "start: \"" + w.Product() + "\\Zedozivu +.exe\"", "fs: Release " + w.Product(),
+                                "start as the desktop's user: " + w.Product() + "\\Zedozivu +.exe",
+                                "let go: " + w.Product() + "\\Zedozivu +.exe", "fs: Release " + w.Product(),
                                 "view: end"}));
 }
 
