@@ -118,6 +118,17 @@ public:
         : info_(Info(procedure)), target_(target), posted_(posted) {
         world_.system.sourceFolder = world_.area.Path("dist");
         world_.Write(AgreementPath(world_.system.sourceFolder), "The agreement.");
+        // The install and the uninstall show their first box about an
+        // install root that does not exist. The repair takes its folders
+        // before its first box (the close prompt), so it gets a root that
+        // exists; with no archive in the distribution it then stops at its
+        // first extraction, after the box.
+        if (procedure == Procedure::Repair) {
+            world_.area.MakeFolder(world_.Root());
+            root_ = world_.Root();
+        } else {
+            root_ = world_.area.Path("none");
+        }
         world_.ui.onMessage = [this](const test::FakeUi::Message& m) { OnMessageBox(m); };
         App& app = TheApp();
         app.instance = GetModuleHandleA(nullptr);
@@ -156,11 +167,11 @@ private:
         const HWND owner = TheApp().messageBoxOwners.Current();
         if (insideBox_ || !owner || owner == welcomeWindow_) return;
         if (!procedureStarted) {
-            // The procedure's window is up: an install root that does not
-            // exist, and its action button.
+            // The procedure's window is up: its install root, and its
+            // action button.
             procedureStarted = true;
             window_ = owner;
-            SetDlgItemTextA(window_, IDC_PathBox, world_.area.Path("none").c_str());
+            SetDlgItemTextA(window_, IDC_PathBox, root_.c_str());
             PostMessageA(window_, WM_COMMAND, MAKEWPARAM(info_.actionButton, BN_CLICKED), 0);
         } else if (timesRun > 0 && owner == window_ && !closing_) {
             // The procedure has returned with its window still open.
@@ -202,6 +213,7 @@ private:
     ProcedureInfo info_;
     Target target_;
     Posted posted_;
+    std::string root_;
     HWND welcomeWindow_ = nullptr;
     HWND window_ = nullptr;
     bool closing_ = false;
