@@ -233,7 +233,7 @@ if [[ $LAYERS == *" win32 "* ]]; then
     # with the reason, in docs/performance.md.
     size=$(stat -c %s "$exe")
     if [ "$size" -le "$SIZE_BUDGET" ]; then
-      echo "ok: size $size bytes, within the budget of $SIZE_BUDGET (aim: at most 262144)"
+      echo "ok: size $size bytes, within the budget of $SIZE_BUDGET (aim: at most 288000)"
       p=$((p + 1))
     else
       echo "!!!!!!!! FAILED: $exe is $size bytes, over the budget of $SIZE_BUDGET (scripts/test.sh, docs/performance.md)"
