@@ -36,9 +36,12 @@ make_seeds() {
   printf 'E' > "$work/a/00E.qvm"
   head -c 250 /dev/zero | tr '\0' 'F' > "$work/a/00F.qvm"
   : > "$work/a/00G.qvm"
-  "$zdpack" --quiet --partial build "$work/a.gz" --manifest <(printf '%s\n' \
+  # Manifests are files: the package tool reads a manifest as a file of
+  # known length, not from a pipe.
+  printf '%s\n' \
       "$work/a/00B.qvm | 00B.qvm | 300" "$work/a/00E.qvm | 00E.qvm | 1" \
-      "$work/a/00F.qvm | 00F.qvm | 100" "$work/a/00G.qvm | 00G.qvm | 7")
+      "$work/a/00F.qvm | 00F.qvm | 100" "$work/a/00G.qvm | 00G.qvm | 7" >"$work/a.manifest"
+  "$zdpack" --quiet --partial build "$work/a.gz" --manifest "$work/a.manifest"
   # B: set 7492 programs with renames, a shared member in another case, and
   # a member that only contains the member name.
   mkdir -p "$work/b"
@@ -46,9 +49,10 @@ make_seeds() {
   printf 'info box program\n' > "$work/b/InfoBox.exe"
   printf 'system info control\n' > "$work/b/sysinfo.ocx"
   printf 'signature\n%.0s' 1 2 3 4 5 6 7 8 > "$work/b/old-qvidnr.SIG.bak"
-  "$zdpack" --quiet --partial build "$work/b.gz" --manifest <(printf '%s\n' \
+  printf '%s\n' \
       "$work/b/Zedozivu +.exe | Zedozivu +.exe | 5" "$work/b/InfoBox.exe | InfoBox.exe | 7" \
-      "$work/b/sysinfo.ocx | sysinfo.ocx | 26" "$work/b/old-qvidnr.SIG.bak | old-qvidnr.SIG.bak | 14")
+      "$work/b/sysinfo.ocx | sysinfo.ocx | 26" "$work/b/old-qvidnr.SIG.bak | old-qvidnr.SIG.bak | 14" >"$work/b.manifest"
+  "$zdpack" --quiet --partial build "$work/b.gz" --manifest "$work/b.manifest"
   # C: set 5327 data members, one chunk each.
   mkdir -p "$work/c"
   for m in Alarm.WAV qvecse.SIG About_Zedozivu.txt qvMEV.exe SYSINFO.OCX; do printf '%s demo\n' "$m" > "$work/c/$m"; done
