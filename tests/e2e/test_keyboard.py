@@ -259,6 +259,10 @@ class JobWindowEnterTest(KeyboardCase):
         for tool in ('taskkill', 'sc'):
             s.put_standin(tool)
             s.remove('C:\\zd-trace\\%s.txt' % tool)
+        # A repair takes (and makes) its product folder before its prompt: a
+        # repair case leaves one under the default root, where the uninstall
+        # cases expect none.
+        s.remove('C:\\Program Files\\Zedozivu')
         self.pid, self.welcome = self.start_welcome()
 
     def assert_idle(self, window, what):
