@@ -382,6 +382,11 @@ class FaultsCase(E2ETestCase):
             cls.virtual_store = flows.virtual_store_folder(cls.session)
             cls.package = package_bytes(cls.session.host_path(DIST_WIN + '\\files\\diDA.GZ'))
             cls.session.put_standin('shutdown')
+            # An sc.exe that answers as Windows' tool does: a setup run again
+            # after a cut between the service commands meets the entry the cut
+            # run made, which Windows' tool answers with 1073 (the setup then
+            # sets it with config); Wine's own tool answers 1 and has no config.
+            cls.session.put_standin('sc', 'zd_sc_standin.exe')
         except BaseException:
             cls.session.close()
             raise
