@@ -561,7 +561,20 @@ class Session:
         ('question', 'information', 'warning', 'error', 'none' or 'unknown') and
         buttons (a list of ids: IDOK, IDYES, ...)."""
         r = self.cmd('message', int(timeout * SLOWDOWN * 1000), *([pid] if pid else []))
-        return MessageBox(r[0], r[1], r[2], r[3], [int(b) for b in r[4].split(',') if b])
+        box = MessageBox(r[0], r[1], r[2], r[3], [int(b) for b in r[4].split(',') if b])
+        # A box that has only just become visible may not show its icon yet
+        # (seen on a loaded machine): the same box is read again for a moment.
+        deadline = time.time() + 3 * SLOWDOWN
+        while box.icon == 'unknown' and time.time() < deadline:
+            time.sleep(0.1)
+            try:
+                r = self.cmd('message', 1000, *([pid] if pid else []))
+            except HarnessError:
+                break
+            if r[0] != box.hwnd:
+                break
+            box = MessageBox(r[0], r[1], r[2], r[3], [int(b) for b in r[4].split(',') if b])
+        return box
 
     def answer(self, box, button):
         """Closes a message box with 'ok', 'yes', 'no', 'cancel' or a button id."""
