@@ -65,24 +65,37 @@ void WaitForProgramEnd(HANDLE process) {
     }
 }
 
-std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& commandLine, WindowStyle style,
-                                                      const std::string& workingFolder) {
+namespace {
+
+// Starts a command line shown with the style, in the working folder (empty:
+// this program's), with the given environment block (nullptr: this
+// program's own), and hands the process over to its program object.
+std::unique_ptr<StartedProgram> CreateProgram(const std::string& commandLine, WindowStyle style,
+                                              const std::string& workingFolder, wchar_t* environment,
+                                              ForegroundHandOff& handOff) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(style);
     PROCESS_INFORMATION pi{};
-    const bool wasInFront = NoOtherProgramIsInFront(handOff_);
+    const bool wasInFront = NoOtherProgramIsInFront(handOff);
     // CreateProcessW may write into the command line.
     std::wstring line = Wide(commandLine);
     const std::wstring folder = Wide(workingFolder);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, environment ? CREATE_UNICODE_ENVIRONMENT : 0,
+                        environment, folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
         throw Error(StartFailure(GetLastError()));
     }
     OwnedHandle process(pi.hProcess);
     const OwnedHandle thread(pi.hThread);  // not needed; closed on the way out
-    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff_);
+    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff);
+}
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> Win32Processes::Start(const std::string& commandLine, WindowStyle style,
+                                                      const std::string& workingFolder) {
+    return CreateProgram(commandLine, style, workingFolder, nullptr, handOff_);
 }
 
 namespace {
@@ -145,23 +158,8 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<EnvironmentVariable>& va
 std::unique_ptr<StartedProgram> Win32Processes::StartWithEnvironment(const std::string& commandLine, WindowStyle style,
                                                                      const std::string& workingFolder,
                                                                      const std::vector<EnvironmentVariable>& variables) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(style);
-    PROCESS_INFORMATION pi{};
-    const bool wasInFront = NoOtherProgramIsInFront(handOff_);
-    // CreateProcessW may write into the command line.
-    std::vector<wchar_t> line = WideZ(commandLine);
-    const std::vector<wchar_t> folder = WideZ(workingFolder);
     std::vector<wchar_t> environment = EnvironmentBlock(variables);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        workingFolder.empty() ? nullptr : folder.data(), &si, &pi)) {
-        throw Error(StartFailure(GetLastError()));
-    }
-    OwnedHandle process(pi.hProcess);
-    const OwnedHandle thread(pi.hThread);
-    return std::make_unique<Win32StartedProgram>(std::move(process), pi.dwProcessId, style, wasInFront, handOff_);
+    return CreateProgram(commandLine, style, workingFolder, environment.data(), handOff_);
 }
 
 namespace {

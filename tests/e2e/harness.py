@@ -82,6 +82,14 @@ class HarnessError(Exception):
     pass
 
 
+def skip_without_archive(cls):
+    """In a class's setUpClass: closes its session and skips the class when
+    the distribution has no package archive."""
+    if not os.path.isfile(os.path.join(DIST, 'files', 'diDA.GZ')):
+        cls.session.close()
+        raise unittest.SkipTest('the distribution %s has no files\\diDA.GZ (scripts/make-dist.sh win64)' % DIST)
+
+
 def _log(msg):
     print('[e2e] ' + msg, flush=True)
 

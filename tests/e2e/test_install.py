@@ -27,7 +27,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import (DIST, DIST_WIN, IDNO, IDOK, IDYES, PROGRAM, ROOT, WELCOME, WIN64_BUILD, WIZARD, E2ETestCase,
+from harness import (DIST, DIST_WIN, IDNO, IDOK, IDYES, PROGRAM, ROOT, WELCOME, WIN64_BUILD, WIZARD, E2ETestCase, skip_without_archive,
                      HarnessError)
 from flows import (ALL_USERS_DESKTOP, ALL_USERS_STARTUP, INSTALLED, INSTALLED_TITLE, MANUAL_LINK, OVERRIDE,
                    FILE_SET_ROWS, MAIN_PROGRAM_FILE, PRODUCT_FILES, PROGRAM_LINK, RESTART, RESTART_TITLE, SERVICE_KEY,
@@ -165,9 +165,7 @@ class InstallCase(E2ETestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        if not os.path.isfile(os.path.join(DIST, 'files', 'diDA.GZ')):
-            cls.session.close()
-            raise unittest.SkipTest('the distribution %s has no files\\diDA.GZ (scripts/make-dist.sh win64)' % DIST)
+        skip_without_archive(cls)
         cls.seen = {}
         cls.broken = None
         try:

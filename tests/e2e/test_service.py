@@ -17,7 +17,7 @@ Wine's own tool has).
 import os
 import unittest
 
-from harness import DIST, E2ETestCase
+from harness import DIST, E2ETestCase, skip_without_archive
 from flows import INSTALLED, INSTALLED_TITLE, RESTART, RESTART_TITLE, SERVICE_KEY, start_install
 
 from test_install import SERVICE  # the entry as an install on a fresh machine leaves it
@@ -38,9 +38,7 @@ class ServiceCase(E2ETestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        if not os.path.isfile(os.path.join(DIST, 'files', 'diDA.GZ')):
-            cls.session.close()
-            raise unittest.SkipTest('the distribution %s has no files\\diDA.GZ (scripts/make-dist.sh win64)' % DIST)
+        skip_without_archive(cls)
 
     def install_until_success(self):
         """The install up to its success message, answered; the pid."""
